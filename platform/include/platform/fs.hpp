@@ -1,0 +1,22 @@
+#pragma once
+// File-system operations the suite and the runner need, with IoError results.
+
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+
+namespace platform {
+
+// Joins with the platform separator ('/' on POSIX, '\\' on Windows).
+std::string join_path(std::string_view base, std::string_view name);
+// Creates the directory and any missing parents; success if it already exists.
+IoStatus create_dir_all(const std::string& path);
+// Creates or truncates the file, then writes all bytes (interrupted writes are retried).
+IoStatus write_file(const std::string& path, std::string_view bytes);
+bool is_regular_file(const std::string& path);
+bool exists(const std::string& path);
+// The running executable's absolute path.
+Result<std::string> current_exe_path();
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+#pragma once
+// Running a child process to completion with all three standard streams on pipes.
+// No shell anywhere: posix_spawn on POSIX, CreateProcessW on Windows.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace platform {
+
+struct ExitStatus {
+  // The exit code; on POSIX a child killed by a signal gets a value above 255 (see
+  // process_posix.cpp), so it never reads as success.
+  std::uint32_t code = 0;
+
+  bool success() const noexcept { return code == 0; }
+  // "ExitStatus(ExitStatus(2))"
+  std::string debug() const;
+};
+
+struct Output {
+  ExitStatus status;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+class Command {
+ public:
+  explicit Command(std::string program) : program_(std::move(program)) {}
+
+  Command& arg(std::string value);
+  Command& args(std::vector<std::string> values);
+  // Overrides (or adds) one variable of the inherited environment.
+  Command& env(std::string name, std::string value);
+  // Bytes written to the child's standard input on a thread of their own; without a call
+  // the input is closed at once.
+  Command& stdin_bytes(std::string bytes);
+
+  const std::string& program() const noexcept { return program_; }
+  const std::vector<std::string>& arguments() const noexcept { return args_; }
+  const std::vector<std::pair<std::string, std::string>>& env_overrides() const noexcept { return env_; }
+
+  // Runs to completion without a time limit. Only a failure to start or to wait is an error;
+  // its debug description names the program and the operating system's error.
+  Result<Output> run() const;
+
+ private:
+  std::string program_;
+  std::vector<std::string> args_;
+  std::vector<std::pair<std::string, std::string>> env_;
+  std::optional<std::string> stdin_;
+};
+
+}  // namespace platform

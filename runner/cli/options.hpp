@@ -1,0 +1,53 @@
+#pragma once
+// The parsed command line.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace runner {
+
+enum class IgnoredMode : std::uint8_t { normal, include, only };
+enum class ColorChoice : std::uint8_t { auto_, always, never };
+enum class ReportFormat : std::uint8_t { pretty, terse, json, junit };
+
+using Duration = std::chrono::nanoseconds;
+
+struct TimeThreshold {
+  Duration warn;
+  Duration critical;
+};
+
+struct TimeLimits {
+  TimeThreshold unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+  TimeThreshold integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+  TimeThreshold doctest{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+  bool ensure_time = false;
+};
+
+struct RunOptions {
+  bool list = false;
+  std::vector<std::string> filters;
+  bool exact = false;
+  std::vector<std::string> skip;
+  IgnoredMode ignored_mode = IgnoredMode::normal;
+  bool run_tests = true;
+  bool run_benchmarks = false;
+  bool force_run_in_process = false;
+  bool exclude_should_panic = false;
+  bool fail_fast = false;
+  std::optional<std::string> logfile;
+  bool no_capture = false;
+  std::optional<std::uint64_t> test_threads;  // never 0
+  ColorChoice color = ColorChoice::auto_;
+  ReportFormat format = ReportFormat::pretty;
+  bool show_output = false;
+  bool shuffle = false;
+  std::optional<std::uint64_t> shuffle_seed;
+  std::optional<TimeLimits> time_limits;
+  bool abort_on_failure = false;
+};
+
+}  // namespace runner
