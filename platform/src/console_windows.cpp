@@ -1,0 +1,23 @@
+// Text attributes of the console screen buffer behind the standard output handle. Any failure
+// (redirected output, no console) reads as "no attributes" / "not set"; callers ignore it.
+#include "platform/console.hpp"
+
+#include <windows.h>
+
+namespace platform {
+
+std::optional<std::uint16_t> stdout_console_attributes() noexcept {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return std::nullopt;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out, &info)) return std::nullopt;
+  return static_cast<std::uint16_t>(info.wAttributes);
+}
+
+bool set_stdout_console_attributes(std::uint16_t attributes) noexcept {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;
+  return SetConsoleTextAttribute(out, attributes) != 0;
+}
+
+}  // namespace platform
