@@ -1,0 +1,36 @@
+#pragma once
+// The runner's environment settings read during the parse. Each is read only when the parse
+// asks for it; a value that is not valid text counts as unset.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "runner/cli/options.hpp"
+#include "runner/cli/parse.hpp"
+
+namespace runner {
+
+inline constexpr std::string_view nocapture_variable = "INTAKE_TEST_NOCAPTURE";
+inline constexpr std::string_view shuffle_variable = "INTAKE_TEST_SHUFFLE";
+inline constexpr std::string_view shuffle_seed_variable = "INTAKE_TEST_SHUFFLE_SEED";
+inline constexpr std::string_view time_unit_variable = "INTAKE_TEST_TIME_UNIT";
+inline constexpr std::string_view time_integration_variable = "INTAKE_TEST_TIME_INTEGRATION";
+inline constexpr std::string_view time_doctest_variable = "INTAKE_TEST_TIME_DOCTEST";
+
+// True when set to anything but "0".
+bool no_capture_from_env();
+bool shuffle_from_env();
+
+// None when unset; a fatal setting when set to something that is not a number.
+std::variant<std::optional<std::uint64_t>, FatalSetting> shuffle_seed_from_env();
+
+// "WARN,CRITICAL" in whole milliseconds, read from `variable`'s value.
+std::variant<TimeThreshold, FatalSetting> parse_time_threshold(std::string_view variable,
+                                                               std::string_view value);
+
+// The three thresholds in the order unit, integration, documentation; the first fault stops.
+std::variant<TimeLimits, FatalSetting> time_limits_from_env(bool ensure_time);
+
+}  // namespace runner
