@@ -10,6 +10,11 @@ namespace runner {
 
 enum class Category : std::uint8_t { unit = 0, integration = 1, doctest = 2, unknown = 3 };
 
+// How a report fills a name: benchmark entries are filled with spaces on the right up to the
+// run's name column, everything else is written as it is. The run driver sets it; the codes
+// are the ones the shuffle digest uses.
+enum class NameFill : std::uint8_t { none = 0, right = 1 };
+
 struct ExpectedFailure {
   enum class Kind : std::uint8_t { none, any, with_message };
   Kind kind = Kind::none;
@@ -29,6 +34,7 @@ struct TestDescriptor {
   bool compile_fail = false;
   bool compile_only = false;
   Category category = Category::unknown;
+  NameFill fill = NameFill::none;  // set by the run driver for the selected entries
 };
 
 // What a test callable returns: nullopt for success, or the error text of a failure.
