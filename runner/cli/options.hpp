@@ -18,6 +18,8 @@ using Duration = std::chrono::nanoseconds;
 struct TimeThreshold {
   Duration warn;
   Duration critical;
+
+  bool operator==(const TimeThreshold&) const = default;
 };
 
 struct TimeLimits {
@@ -25,6 +27,8 @@ struct TimeLimits {
   TimeThreshold integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
   TimeThreshold doctest{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
   bool ensure_time = false;
+
+  bool operator==(const TimeLimits&) const = default;
 };
 
 struct RunOptions {
@@ -48,6 +52,8 @@ struct RunOptions {
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<TimeLimits> time_limits;
   bool abort_on_failure = false;
+
+  bool operator==(const RunOptions&) const = default;
 };
 
 }  // namespace runner
