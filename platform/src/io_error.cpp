@@ -1,11 +1,6 @@
 #include "platform/io_error.hpp"
 
-#include <cerrno>
-#include <cstring>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+// from_os and last_os_error live in io_error_posix.cpp / io_error_windows.cpp.
 
 namespace platform {
 

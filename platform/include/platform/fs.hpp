@@ -14,6 +14,8 @@ std::string join_path(std::string_view base, std::string_view name);
 IoStatus create_dir_all(const std::string& path);
 // Creates or truncates the file, then writes all bytes (interrupted writes are retried).
 IoStatus write_file(const std::string& path, std::string_view bytes);
+// The whole content of a file (interrupted reads are retried).
+Result<std::string> read_file(const std::string& path);
 bool is_regular_file(const std::string& path);
 bool exists(const std::string& path);
 // The running executable's absolute path.

@@ -1,0 +1,124 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/fs.hpp"
+
+namespace platform {
+
+namespace {
+
+// A path goes to the system as a C string: an embedded NUL would silently name another file.
+IoStatus check_path(const std::string& path) {
+  if (path.empty()) return IoError::custom(ErrorKind::invalid_input, "empty path");
+  if (path.find('\0') != std::string::npos) {
+    return IoError::custom(ErrorKind::invalid_input, "path holds a NUL byte");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string join_path(std::string_view base, std::string_view name) {
+  std::string out(base);
+  if (!out.empty() && out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+IoStatus create_dir_all(const std::string& path) {
+  if (auto bad = check_path(path)) return bad;
+  if (::mkdir(path.c_str(), 0777) == 0) return std::nullopt;
+  int err = errno;
+  if (err == EEXIST) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+    return IoError::from_os(err);
+  }
+  if (err != ENOENT) return IoError::from_os(err);
+  // A parent is missing: make it, then try again.
+  std::string::size_type end = path.find_last_not_of('/');
+  std::string::size_type slash = end == std::string::npos ? end : path.rfind('/', end);
+  if (slash == std::string::npos || slash == 0) return IoError::from_os(err);
+  if (auto parent_error = create_dir_all(path.substr(0, slash))) return parent_error;
+  if (::mkdir(path.c_str(), 0777) == 0) return std::nullopt;
+  err = errno;
+  struct stat st{};
+  if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+  return IoError::from_os(err);
+}
+
+IoStatus write_file(const std::string& path, std::string_view bytes) {
+  if (auto bad = check_path(path)) return bad;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return IoError::last_os_error();
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      IoError e = n == 0 ? IoError::custom(ErrorKind::write_zero, "failed to write whole buffer")
+                         : IoError::last_os_error();
+      ::close(fd);
+      return e;
+    }
+  }
+  // close can report a deferred write error (NFS, full disks): that is a failed write too.
+  if (::close(fd) != 0 && errno != EINTR) return IoError::last_os_error();
+  return std::nullopt;
+}
+
+Result<std::string> read_file(const std::string& path) {
+  if (auto bad = check_path(path)) return std::move(*bad);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return IoError::last_os_error();
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      IoError e = IoError::last_os_error();
+      ::close(fd);
+      return e;
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Result<std::string> current_exe_path() {
+  std::vector<char> buf(256);
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return IoError::last_os_error();
+    if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<std::size_t>(n));
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// The builder half of Command and ExitStatus: the same on every platform. run() lives in
+// process_posix.cpp / process_windows.cpp.
+#include "platform/process.hpp"
+
+namespace platform {
+
+std::string ExitStatus::debug() const {
+  return "ExitStatus(ExitStatus(" + std::to_string(code) + "))";
+}
+
+Command& Command::arg(std::string value) {
+  args_.push_back(std::move(value));
+  return *this;
+}
+
+Command& Command::args(std::vector<std::string> values) {
+  for (auto& v : values) args_.push_back(std::move(v));
+  return *this;
+}
+
+Command& Command::env(std::string name, std::string value) {
+  // A later override of the same name replaces the earlier one, so the child sees one value.
+  for (auto& [n, v] : env_) {
+    if (n == name) {
+      v = std::move(value);
+      return *this;
+    }
+  }
+  env_.emplace_back(std::move(name), std::move(value));
+  return *this;
+}
+
+Command& Command::stdin_bytes(std::string bytes) {
+  stdin_ = std::move(bytes);
+  return *this;
+}
+
+}  // namespace platform

@@ -1,0 +1,319 @@
+// Command::run on POSIX: posix_spawn (the parent is never forked, so a large parent costs
+// nothing extra), all three standard streams on pipes, input written and outputs drained on
+// threads of their own, then waitpid without a time limit.
+//
+// A child killed by a signal has no exit code of its own. It gets 0x100 + the signal number
+// (SIGKILL gives 265, SIGSEGV 267): above any code a process can exit with, so it can never
+// read as success nor be mistaken for a normal exit.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "platform/process.hpp"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint32_t signal_exit_base = 0x100;
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept {
+    reset(o.release());
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const noexcept { return fd_; }
+  int release() noexcept {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1) noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Keeps a descriptor clear of 0..2: if the parent runs with a standard stream closed, a pipe
+// end could land there and the child's dup2 sequence would overwrite it.
+int above_stdio(int fd) {
+  if (fd > 2) return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return moved;
+}
+
+// Both ends close-on-exec: another thread's concurrent spawn must not inherit our ends, or
+// our reader would wait for that unrelated child to end before seeing end of file.
+bool make_pipe(Fd& read_end, Fd& write_end) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  int r = above_stdio(fds[0]);
+  if (r < 0) {
+    int saved = errno;
+    ::close(fds[1]);
+    errno = saved;
+    return false;
+  }
+  read_end.reset(r);
+  int w = above_stdio(fds[1]);
+  if (w < 0) return false;
+  write_end.reset(w);
+  return true;
+}
+
+void read_to_end(int fd, std::string& out) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return;  // end of file; a read error ends the stream the same way
+    }
+  }
+}
+
+void read_to_end_fd(int fd, std::string* out) { read_to_end(fd, *out); }
+
+// Writes the input, ignoring write errors (a child that stops reading is its own business),
+// then closes the pipe so the child sees end of file. SIGPIPE is blocked on this thread so
+// that a child that exits early turns into EPIPE here instead of killing the whole process;
+// the thread-directed signal dies with the thread.
+void write_input(int fd, std::string_view bytes) {
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  ::close(fd);
+}
+
+// The fallback when the system refuses a helper thread: one thread serves every stream that
+// is still open with poll, so nothing can deadlock. `in` may be closed (-1), as may `err`.
+void pump(Fd in, std::string_view input, Fd out, std::string& out_bytes, Fd err,
+          std::string& err_bytes) {
+  sigset_t pipe_only, old_mask;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t pending_before;
+  sigpending(&pending_before);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
+  bool raised_pipe = false;
+  if (in.get() >= 0) ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
+  if (input.empty()) in.reset();
+  char buf[65536];
+  while (in.get() >= 0 || out.get() >= 0 || err.get() >= 0) {
+    pollfd fds[3] = {{in.get(), POLLOUT, 0}, {out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents) {
+      ssize_t n = ::write(in.get(), input.data(), input.size());
+      if (n > 0) {
+        input.remove_prefix(static_cast<std::size_t>(n));
+        if (input.empty()) in.reset();
+      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        raised_pipe = raised_pipe || errno == EPIPE;
+        in.reset();
+      }
+    }
+    Fd* readers[2] = {&out, &err};
+    std::string* sinks[2] = {&out_bytes, &err_bytes};
+    for (int k = 0; k < 2; ++k) {
+      if (!fds[k + 1].revents) continue;
+      ssize_t n = ::read(readers[k]->get(), buf, sizeof buf);
+      if (n > 0) {
+        sinks[k]->append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        readers[k]->reset();
+      }
+    }
+  }
+  // Take back the SIGPIPE our own write raised, unless one was already pending.
+  if (raised_pipe && !sigismember(&pending_before, SIGPIPE)) {
+    timespec zero{0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+}
+
+// Joins on every way out, so a thread never outlives the buffers it writes.
+struct Joiner {
+  std::thread thread;
+  ~Joiner() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+IoError named_error(const char* what, const std::string& program, int code) {
+  IoError e = IoError::from_os(code);
+  e.message = std::string(what) + " `" + program + "`: " + e.message;
+  return e;
+}
+
+IoError invalid(const std::string& program, const char* why) {
+  return IoError::custom(ErrorKind::invalid_input,
+                         "failed to start `" + program + "`: " + why);
+}
+
+bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+}  // namespace
+
+Result<Output> Command::run() const {
+  // C strings end at a NUL: an argument that holds one cannot be passed faithfully.
+  if (has_nul(program_)) return invalid(program_, "the program name holds a NUL byte");
+  for (const auto& a : args_) {
+    if (has_nul(a)) return invalid(program_, "an argument holds a NUL byte");
+  }
+
+  std::vector<char*> argv;
+  argv.reserve(args_.size() + 2);
+  argv.push_back(const_cast<char*>(program_.c_str()));
+  for (const auto& a : args_) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  // Without overrides the child gets our environment as it stands.
+  std::vector<std::string> overrides;
+  std::vector<char*> envp;
+  char** child_env = environ;
+  if (!env_.empty()) {
+    overrides.reserve(env_.size());
+    for (const auto& [name, value] : env_) {
+      if (name.empty() || name.find('=') != std::string::npos || has_nul(name) || has_nul(value)) {
+        return invalid(program_, "an environment variable name or value cannot be passed");
+      }
+      overrides.push_back(name + "=" + value);
+    }
+    for (char** e = environ; e && *e; ++e) {
+      std::string_view entry(*e);
+      std::string_view name = entry.substr(0, entry.find('='));
+      bool replaced = false;
+      for (const auto& [n, v] : env_) replaced = replaced || name == n;
+      if (!replaced) envp.push_back(*e);
+    }
+    for (auto& o : overrides) envp.push_back(o.data());
+    envp.push_back(nullptr);
+    child_env = envp.data();
+  }
+
+  Fd in_read, in_write, out_read, out_write, err_read, err_write;
+  if (!make_pipe(in_read, in_write) || !make_pipe(out_read, out_write) ||
+      !make_pipe(err_read, err_write)) {
+    return named_error("failed to start", program_, errno);
+  }
+  const bool has_input = stdin_ && !stdin_->empty();
+  // No input: the child's first read sees end of file, with nothing left for us to close.
+  if (!has_input) in_write.reset();
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_read.get(), 0);
+  posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
+
+  // The child starts with no blocked signals and SIGPIPE at its default, whatever this
+  // process (which ignores SIGPIPE) or the calling thread has set.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, pipe_only;
+  sigemptyset(&none);
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &pipe_only);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  // A name without a slash is looked up in PATH (this process's PATH); a path is used as is.
+  pid_t pid = -1;
+  const bool search = program_.find('/') == std::string::npos;
+  int rc = search ? ::posix_spawnp(&pid, program_.c_str(), &actions, &attr, argv.data(), child_env)
+                  : ::posix_spawn(&pid, program_.c_str(), &actions, &attr, argv.data(), child_env);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return named_error("failed to start", program_, rc);
+
+  in_read.reset();
+  out_write.reset();
+  err_write.reset();
+
+  Output output;
+  {
+    std::string_view input = has_input ? std::string_view(*stdin_) : std::string_view();
+    Joiner writer, err_reader;
+    bool threads = true;
+    // Ownership passes to a thread only once it runs: if the system refuses a thread, every
+    // descriptor is still ours and the fallback serves them all.
+    try {
+      if (has_input) {
+        writer.thread = std::thread(write_input, in_write.get(), input);
+        in_write.release();
+      }
+      err_reader.thread = std::thread(read_to_end_fd, err_read.get(), &output.stderr_bytes);
+    } catch (const std::system_error&) {
+      threads = false;
+    }
+    if (threads) {
+      try {
+        read_to_end(out_read.get(), output.stdout_bytes);
+      } catch (...) {
+        out_read.reset();  // so the child cannot block on a full pipe while we join
+        throw;
+      }
+    } else {
+      pump(std::move(in_write), input, std::move(out_read), output.stdout_bytes,
+           std::move(err_read), output.stderr_bytes);
+    }
+  }
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return named_error("failed to wait for", program_, errno);
+  }
+  if (WIFEXITED(status)) {
+    output.status.code = static_cast<std::uint32_t>(WEXITSTATUS(status));
+  } else if (WIFSIGNALED(status)) {
+    output.status.code = signal_exit_base + static_cast<std::uint32_t>(WTERMSIG(status));
+  } else {
+    output.status.code = signal_exit_base;  // not reachable without WUNTRACED; never success
+  }
+  return output;
+}
+
+}  // namespace platform
