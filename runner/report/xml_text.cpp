@@ -1,0 +1,162 @@
+#include "runner/report/xml_text.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "platform/text.hpp"
+
+namespace runner {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view kOpen = "<![CDATA[";
+constexpr std::string_view kClose = "]]>";
+
+// Bytes that need a look: the C0 controls, 0xEF (lead byte of U+FFFE and U+FFFF) and, per use,
+// the markup characters. All others are copied in runs.
+enum : std::uint8_t { kPlain = 0, kControl = 1, kLeadEF = 2, kMarkup = 3 };
+
+constexpr std::array<std::uint8_t, 256> make_attribute_table() {
+  std::array<std::uint8_t, 256> table{};
+  for (int b = 0; b < 0x20; ++b) table[static_cast<std::size_t>(b)] = kControl;
+  table[0xEF] = kLeadEF;
+  for (const char c : {'&', '<', '>', '"', '\''}) table[static_cast<unsigned char>(c)] = kMarkup;
+  return table;
+}
+
+constexpr std::array<std::uint8_t, 256> make_cdata_table() {
+  std::array<std::uint8_t, 256> table{};
+  for (int b = 0; b < 0x20; ++b) table[static_cast<std::size_t>(b)] = kControl;
+  table[0xEF] = kLeadEF;
+  for (const char c : {']', '<', '\n'}) table[static_cast<unsigned char>(c)] = kMarkup;
+  // Tab and carriage return are allowed characters and stay as they are.
+  table['\t'] = kPlain;
+  table['\r'] = kPlain;
+  return table;
+}
+
+constexpr std::array<std::uint8_t, 256> kAttributeTable = make_attribute_table();
+constexpr std::array<std::uint8_t, 256> kCdataTable = make_cdata_table();
+
+// U+FFFE and U+FFFF, valid UTF-8 but no XML characters.
+bool is_noncharacter_at(std::string_view text, std::size_t i) {
+  return i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+         (static_cast<unsigned char>(text[i + 2]) == 0xBE || static_cast<unsigned char>(text[i + 2]) == 0xBF);
+}
+
+// Valid UTF-8 is used in place; anything else is converted first.
+template <class Fn>
+void with_text(std::string_view bytes, Fn&& fn) {
+  if (platform::is_valid_utf8(bytes)) {
+    fn(bytes);
+  } else {
+    const std::string text = platform::lossy_utf8(bytes);
+    fn(std::string_view(text));
+  }
+}
+
+void attribute_of_text(std::string& out, std::string_view text) {
+  const char* const data = text.data();
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    const std::uint8_t cls = kAttributeTable[byte];
+    if (cls == kPlain || (cls == kLeadEF && !is_noncharacter_at(text, i))) {
+      ++i;
+      continue;
+    }
+    out.append(data + run, i - run);
+    std::size_t width = 1;
+    switch (byte) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      case '\t': out += "&#x9;"; break;
+      case '\n': out += "&#xA;"; break;
+      case '\r': out += "&#xD;"; break;
+      default:
+        out += kReplacement;
+        if (cls == kLeadEF) width = 3;
+        break;
+    }
+    i += width;
+    run = i;
+  }
+  out.append(data + run, text.size() - run);
+}
+
+void cdata_of_text(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + kOpen.size() + kClose.size());
+  out += kOpen;
+  // Step 5 looks at the converted text only, never at the opening wrapper.
+  const std::size_t body = out.size();
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < size) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    const std::uint8_t cls = kCdataTable[byte];
+    if (cls == kPlain || (cls == kLeadEF && !is_noncharacter_at(text, i))) {
+      ++i;
+      continue;
+    }
+    const std::string_view rest = text.substr(i);
+    std::size_t width = 1;
+    if (byte == ']') {
+      if (rest.substr(0, 3) != "]]>") {
+        ++i;
+        continue;
+      }
+      out.append(data + run, i - run);
+      out += "]]]]><![CDATA[>";  // step 2
+      width = 3;
+    } else if (byte == '<') {
+      if (rest.substr(0, 2) != "<?") {
+        ++i;
+        continue;
+      }
+      out.append(data + run, i - run);
+      out += "<]]><![CDATA[?";  // step 3
+      width = 2;
+    } else if (byte == '\n') {
+      out.append(data + run, i - run);
+      // Step 4, with step 5 applied at once: the only "<![CDATA[]]>" that steps 2 to 4 can
+      // leave is a "<![CDATA[" standing right before the "]]>" that a line feed brings.
+      const std::string_view so_far = std::string_view(out).substr(body);
+      if (so_far.size() >= kOpen.size() && so_far.substr(so_far.size() - kOpen.size()) == kOpen) {
+        out.resize(out.size() - kOpen.size());
+        out += "&#xA;<![CDATA[";
+      } else {
+        out += "]]>&#xA;<![CDATA[";
+      }
+    } else {
+      // A character XML 1.0 forbids: neither markup nor a line feed, so it takes no part in
+      // steps 2 to 5 and replacing it here equals replacing it before them.
+      out.append(data + run, i - run);
+      out += kReplacement;
+      if (cls == kLeadEF) width = 3;
+    }
+    i += width;
+    run = i;
+  }
+  out.append(data + run, size - run);
+  out += kClose;
+}
+
+}  // namespace
+
+void append_xml_attribute(std::string& out, std::string_view bytes) {
+  with_text(bytes, [&](std::string_view text) { attribute_of_text(out, text); });
+}
+
+std::string cdata_text(std::string_view bytes) {
+  std::string out;
+  with_text(bytes, [&](std::string_view text) { cdata_of_text(out, text); });
+  return out;
+}
+
+}  // namespace runner

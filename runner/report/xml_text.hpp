@@ -1,0 +1,27 @@
+#pragma once
+// Text inside the JUnit document: attribute values and CDATA sections that keep the document
+// well-formed and on one line, whatever the bytes.
+
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+// An attribute value (without the quotes). The bytes are turned into text by the lossy
+// conversion; & < > " ' become entity references; tab, line feed and carriage return become
+// character references (so the value keeps them and the document keeps to one line); the
+// characters XML 1.0 forbids (the other control characters, U+FFFE, U+FFFF) become U+FFFD.
+// Text of letters, digits and underscores is unchanged.
+void append_xml_attribute(std::string& out, std::string_view bytes);
+
+// The captured output as one or more CDATA sections, "<![CDATA[" ... "]]>", in one pass equal to:
+//   1. lossy conversion (and, beyond it, every character XML 1.0 forbids becomes U+FFFD),
+//   2. "]]>" -> "]]]]><![CDATA[>",
+//   3. "<?" -> "<]]><![CDATA[?",
+//   4. line feed -> "]]>&#xA;<![CDATA[",
+//   5. every "<![CDATA[]]>" removed,
+//   6. wrapped in "<![CDATA[" and "]]>".
+// The result never holds a line feed.
+std::string cdata_text(std::string_view bytes);
+
+}  // namespace runner
