@@ -1,0 +1,110 @@
+// The console terminal on a real console. Run inside a pseudo-terminal (run-in-console), where
+// wine gives the process a console; the test's own output goes to a file, and the console is
+// reached through CONOUT$, made standard output for the cases that want a console there.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/env.hpp"
+#include "platform/stdio.hpp"
+#include "runner/term/terminal.hpp"
+#include "runner/term/terminals.hpp"
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_out_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    console_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(console_, INVALID_HANDLE_VALUE) << "no console: run this test through run-in-console";
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(console_, &info));
+    saved_attributes_ = info.wAttributes;
+    // Yellow on blue, as in the console's own colour table: 0x1E.
+    ASSERT_TRUE(SetConsoleTextAttribute(console_, 0x1E));
+  }
+
+  void TearDown() override {
+    SetStdHandle(STD_OUTPUT_HANDLE, saved_out_);
+    if (console_ != INVALID_HANDLE_VALUE) {
+      SetConsoleTextAttribute(console_, saved_attributes_);
+      CloseHandle(console_);
+    }
+  }
+
+  WORD attributes() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    EXPECT_TRUE(GetConsoleScreenBufferInfo(console_, &info));
+    return info.wAttributes;
+  }
+
+  HANDLE console_ = INVALID_HANDLE_VALUE;
+  HANDLE saved_out_ = nullptr;
+  WORD saved_attributes_ = 0;
+};
+
+TEST_F(ConsoleTest, AttributesFollowTheColoursAndResetRestoresThem) {
+  ASSERT_TRUE(SetStdHandle(STD_OUTPUT_HANDLE, console_));
+  EXPECT_TRUE(platform::stdout_is_terminal());
+
+  const std::unique_ptr<runner::Terminal> terminal = runner::open_console_terminal();
+  auto* console = dynamic_cast<runner::ConsoleTerminal*>(terminal.get());
+  ASSERT_NE(console, nullptr);
+  EXPECT_EQ(console->default_fg(), 11u);  // 0x0E: intensity + red + green: bright yellow
+  EXPECT_EQ(console->default_bg(), 4u);   // 0x10: blue
+
+  EXPECT_TRUE(console->set_foreground(1).ok());
+  EXPECT_EQ(attributes(), 0x14);  // red on blue
+  EXPECT_TRUE(console->set_foreground(10).ok());
+  EXPECT_EQ(attributes(), 0x1A);  // bright green on blue
+  EXPECT_TRUE(console->reset().ok());
+  EXPECT_EQ(attributes(), 0x1E);
+}
+
+TEST_F(ConsoleTest, WithoutTermTheOutputTerminalIsTheConsole) {
+  ASSERT_TRUE(SetStdHandle(STD_OUTPUT_HANDLE, console_));
+  SetEnvironmentVariableW(L"TERM", nullptr);
+  SetEnvironmentVariableW(L"MSYSCON", nullptr);
+  const std::unique_ptr<runner::Terminal> terminal = runner::open_output_terminal();
+  auto* console = dynamic_cast<runner::ConsoleTerminal*>(terminal.get());
+  ASSERT_NE(console, nullptr);
+  EXPECT_TRUE(console->set_foreground(2).ok());
+  EXPECT_EQ(attributes(), 0x12);
+  EXPECT_TRUE(console->reset().ok());
+  EXPECT_EQ(attributes(), 0x1E);
+}
+
+TEST_F(ConsoleTest, RedirectedOutputChangesNothingAndWritesNothing) {
+  wchar_t dir[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  ASSERT_NE(GetTempPathW(MAX_PATH + 1, dir), 0u);
+  ASSERT_NE(GetTempFileNameW(dir, L"wct", 0, name), 0u);
+  HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetStdHandle(STD_OUTPUT_HANDLE, file));
+  EXPECT_FALSE(platform::stdout_is_terminal());
+
+  {
+    const std::unique_ptr<runner::Terminal> terminal = runner::open_console_terminal();
+    auto* console = dynamic_cast<runner::ConsoleTerminal*>(terminal.get());
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->default_fg(), 7u);
+    EXPECT_EQ(console->default_bg(), 0u);
+    EXPECT_TRUE(console->set_foreground(1).ok());
+    EXPECT_EQ(attributes(), 0x1E);
+    EXPECT_TRUE(console->reset().ok());
+    EXPECT_EQ(attributes(), 0x1E);
+  }
+  LARGE_INTEGER size{};
+  EXPECT_TRUE(GetFileSizeEx(file, &size));
+  EXPECT_EQ(size.QuadPart, 0);
+  SetStdHandle(STD_OUTPUT_HANDLE, saved_out_);
+  CloseHandle(file);
+}
+
+}  // namespace
