@@ -1,0 +1,118 @@
+// The child that the command-runner tests start. One mode a run:
+//   args A...       writes each argument followed by a NUL byte to standard output
+//   env NAME...     writes "NAME=value" or "NAME unset" and a line feed for each name
+//   flood MIB       writes MIB MiB of pattern_byte(i) to standard output and standard error,
+//                   alternating in 64 KiB pieces so that both pipes fill at the same time
+//   cat             copies standard input to standard output; its length to standard error
+//   exit CODE       exits with CODE (a 32-bit value)
+//   signal N        kills itself with signal N (POSIX)
+//   fds             lists its open descriptors, one a line (POSIX)
+// A watchdog ends the child with status 99 after two minutes, so that a runner that never
+// closes the input fails the test instead of hanging it.
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/args.hpp"
+#include "platform/env.hpp"
+#include "platform/stdio.hpp"
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+char pattern_byte(std::size_t i) { return static_cast<char>((i * 7 + i / 251) & 0xFF); }
+
+void out(std::string_view bytes) { (void)platform::write_all(platform::StdStream::out, bytes); }
+void err(std::string_view bytes) { (void)platform::write_all(platform::StdStream::err, bytes); }
+
+int flood(std::size_t mib) {
+  constexpr std::size_t piece = 64 * 1024;
+  std::string block;
+  const std::size_t total = mib * 1024 * 1024;
+  for (std::size_t at = 0; at < total; at += piece) {
+    block.clear();
+    for (std::size_t i = at; i < at + piece && i < total; ++i) block.push_back(pattern_byte(i));
+    if (platform::write_all(platform::StdStream::out, block)) return 3;
+    if (platform::write_all(platform::StdStream::err, block)) return 4;
+  }
+  return 0;
+}
+
+int cat() {
+  std::string input;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) input.append(buf, n);
+  out(input);
+  err(std::to_string(input.size()));
+  return 0;
+}
+
+int list_fds() {
+#ifndef _WIN32
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return 5;
+  const int own = dirfd(dir);
+  std::string list;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == ".." || std::atoi(name.c_str()) == own) continue;
+    list += name + "\n";
+  }
+  closedir(dir);
+  out(list);
+  return 0;
+#else
+  return 5;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::prepare_standard_streams();
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::minutes(2));
+    std::_Exit(99);
+  }).detach();
+
+  auto parsed = platform::process_arguments(argc, argv);
+  const std::vector<std::string>& args = parsed.args;
+  if (args.size() < 2) return 2;
+  const std::string& mode = args[1];
+  if (mode == "args") {
+    std::string all;
+    for (std::size_t i = 2; i < args.size(); ++i) all += args[i] + '\0';
+    out(all);
+    return 0;
+  }
+  if (mode == "env") {
+    std::string all;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+      auto value = platform::env_get(args[i]);
+      all += value ? args[i] + "=" + value->text + "\n" : args[i] + " unset\n";
+    }
+    out(all);
+    return 0;
+  }
+  if (mode == "flood" && args.size() == 3) return flood(std::stoul(args[2]));
+  if (mode == "cat") return cat();
+  if (mode == "exit" && args.size() == 3) std::exit(static_cast<int>(std::stoul(args[2])));
+  if (mode == "signal" && args.size() == 3) {
+    int sig = std::stoi(args[2]);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return 6;
+  }
+  if (mode == "fds") return list_fds();
+  return 2;
+}

@@ -1,0 +1,242 @@
+// Behaviour that only POSIX has: signals, file modes, descriptors, argv bytes.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "helpers.hpp"
+#include "platform/args.hpp"
+#include "platform/env.hpp"
+#include "platform/process.hpp"
+#include "platform/stdio.hpp"
+#include "platform/tempdir.hpp"
+#include "platform/thread.hpp"
+
+namespace {
+
+using platform::Command;
+using platform_test::child_path;
+
+TEST(PosixCommand, SignalDeathIsNeverSuccess) {
+  for (int sig : {SIGKILL, SIGTERM}) {
+    auto out = Command(child_path()).arg("signal").arg(std::to_string(sig)).run();
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out.value().status.code, 0x100u + static_cast<unsigned>(sig));
+    EXPECT_FALSE(out.value().status.success());
+  }
+}
+
+TEST(PosixCommand, NameWithoutSlashSearchesPath) {
+  auto out = Command("sh").arg("-c").arg("echo \"$0\"; exit 7").run();
+  ASSERT_TRUE(out.ok()) << out.error().debug();
+  EXPECT_EQ(out.value().stdout_bytes, "sh\n");
+  EXPECT_EQ(out.value().status.code, 7u);
+}
+
+std::set<int> inheritable_fds_of_this_process() {
+  std::set<int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(entry.path().filename().string());
+    int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) fds.insert(fd);
+  }
+  return fds;
+}
+
+// While other threads spawn children of their own, a child sees only its three standard
+// streams (and what this process deliberately leaves inheritable): no pipe end of another
+// run leaks into it.
+TEST(PosixCommand, NoPipeEndLeaksIntoOtherChildren) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (int t = 0; t < 2; ++t) {
+    busy.emplace_back([&stop] {
+      while (!stop) (void)Command(child_path()).arg("cat").stdin_bytes("x").run();
+    });
+  }
+  std::set<int> expected = inheritable_fds_of_this_process();
+  expected.insert({0, 1, 2});
+  for (int i = 0; i < 30; ++i) {
+    auto out = Command(child_path()).arg("fds").run();
+    ASSERT_TRUE(out.ok());
+    std::set<int> seen;
+    std::istringstream lines(out.value().stdout_bytes);
+    for (std::string line; std::getline(lines, line);) seen.insert(std::stoi(line));
+    EXPECT_EQ(seen, expected) << out.value().stdout_bytes;
+  }
+  stop = true;
+  for (auto& t : busy) t.join();
+}
+
+// Writes to our own standard output with fd 1 pointed elsewhere for the duration.
+class RedirectedStdout {
+ public:
+  explicit RedirectedStdout(int fd) : saved_(dup(1)) {
+    fflush(stdout);
+    dup2(fd, 1);
+  }
+  ~RedirectedStdout() {
+    dup2(saved_, 1);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+TEST(PosixStdio, WriteAllErrors) {
+  platform::prepare_standard_streams();  // SIGPIPE ignored: a closed pipe is an error value
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  platform::IoStatus broken;
+  {
+    RedirectedStdout redirect(fds[1]);
+    broken = platform::write_all(platform::StdStream::out, "lost");
+  }
+  close(fds[1]);
+  ASSERT_TRUE(broken.has_value());
+  EXPECT_EQ(broken->debug(), "IoError { kind: broken pipe, code: 32, message: \"Broken pipe\" }");
+
+  int full = open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  platform::IoStatus no_space;
+  {
+    RedirectedStdout redirect(full);
+    no_space = platform::write_all(platform::StdStream::out, "lost");
+  }
+  close(full);
+  ASSERT_TRUE(no_space.has_value());
+  EXPECT_EQ(no_space->debug(),
+            "IoError { kind: other, code: 28, message: \"No space left on device\" }");
+}
+
+TEST(PosixStdio, WriteAllWritesEverything) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string bytes(3 * 65536 + 17, 'z');
+  std::string received;
+  std::thread reader([&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) received.append(buf, static_cast<std::size_t>(n));
+  });
+  platform::IoStatus status;
+  {
+    RedirectedStdout redirect(fds[1]);
+    status = platform::write_all(platform::StdStream::out, bytes);
+  }
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  EXPECT_FALSE(status.has_value());
+  EXPECT_TRUE(received == bytes);
+}
+
+TEST(PosixTempDir, OwnerOnlyInTmpdir) {
+  auto base = platform::TempDir::create();
+  ASSERT_TRUE(base.ok());
+  const char* old = getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  setenv("TMPDIR", base.value().path().c_str(), 1);
+  auto dir = platform::TempDir::create();
+  setenv("TMPDIR", (base.value().path() + "/missing").c_str(), 1);
+  auto failed = platform::TempDir::create();
+  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+
+  ASSERT_TRUE(dir.ok());
+  EXPECT_EQ(std::filesystem::path(dir.value().path()).parent_path(), base.value().path());
+  struct stat st{};
+  ASSERT_EQ(stat(dir.value().path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().kind, platform::ErrorKind::not_found);
+}
+
+// Removal takes symbolic links, not what they point to.
+TEST(PosixTempDir, RemovalKeepsLinkTargets) {
+  auto outside = platform::TempDir::create();
+  ASSERT_TRUE(outside.ok());
+  const std::string target = outside.value().path() + "/keep";
+  ASSERT_FALSE(platform::write_file(target, "kept"));
+  std::string path;
+  {
+    auto dir = platform::TempDir::create();
+    ASSERT_TRUE(dir.ok());
+    path = dir.value().path();
+    ASSERT_EQ(symlink(target.c_str(), (path + "/file-link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.value().path().c_str(), (path + "/dir-link").c_str()), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(platform::is_regular_file(target));
+}
+
+std::string thread_name() {
+  char buf[64] = {};
+  pthread_getname_np(pthread_self(), buf, sizeof buf);
+  return buf;
+}
+
+TEST(PosixThread, NamesCutAtFifteenBytesOnACharacterBoundary) {
+  struct Case {
+    std::string name, shown;
+  };
+  const std::vector<Case> cases = {
+      {"stdin_body_accepted", "stdin_body_acce"},
+      {"short", "short"},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+      {"abcdefghijklmn\xE2\x82\xAC", "abcdefghijklmn"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    std::thread([&] {
+      platform::set_current_thread_os_name(c.name);
+      shown = thread_name();
+    }).join();
+    EXPECT_EQ(shown, c.shown) << c.name;
+  }
+}
+
+TEST(PosixThread, IdIsTheKernelsThreadId) {
+  EXPECT_EQ(platform::current_thread_id(), static_cast<std::uint64_t>(gettid()));
+}
+
+TEST(PosixArgs, FirstInvalidArgumentReported) {
+  std::string a0 = "prog", a1 = "ok \xC3\xBC", a2 = "bad\xFF", a3 = "\xC0";
+  char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+  auto parsed = platform::process_arguments(4, argv);
+  ASSERT_TRUE(parsed.error.has_value());
+  EXPECT_EQ(parsed.error->index, 2u);
+  EXPECT_EQ(parsed.error->lossy, "bad\xEF\xBF\xBD");
+  char* good[] = {a0.data(), a1.data(), nullptr};
+  auto fine = platform::process_arguments(2, good);
+  EXPECT_FALSE(fine.error.has_value());
+  EXPECT_EQ(fine.args, (std::vector<std::string>{"prog", "ok \xC3\xBC"}));
+}
+
+TEST(PosixEnv, InvalidValueIsLossyAndNotText) {
+  setenv("INTAKE_PX_BYTES", "a\xFF", 1);
+  auto value = platform::env_get("INTAKE_PX_BYTES");
+  ASSERT_TRUE(value.has_value());
+  EXPECT_FALSE(value->valid);
+  EXPECT_EQ(value->text, "a\xEF\xBF\xBD");
+  EXPECT_FALSE(platform::env_text("INTAKE_PX_BYTES").has_value());
+  unsetenv("INTAKE_PX_BYTES");
+}
+
+TEST(PosixIoError, FromOs) {
+  EXPECT_EQ(platform::IoError::from_os(ENOENT).debug(),
+            "IoError { kind: not found, code: 2, message: \"No such file or directory\" }");
+  EXPECT_EQ(platform::IoError::from_os(EACCES).kind, platform::ErrorKind::permission_denied);
+  EXPECT_EQ(platform::IoError::from_os(EEXIST).kind, platform::ErrorKind::already_exists);
+}
+
+}  // namespace
