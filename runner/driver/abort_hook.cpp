@@ -1,0 +1,63 @@
+#include "runner/driver/abort_hook.hpp"
+
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <source_location>
+#include <string>
+
+#include "platform/stdio.hpp"
+#include "runner/driver/failure_report.hpp"
+#include "runner/driver/thread_state.hpp"
+
+namespace runner::detail {
+
+namespace {
+
+std::terminate_handler previous_handler = nullptr;
+bool installed = false;
+
+[[noreturn]] void on_terminate() noexcept {
+  // Taken and never given back: the process ends below.
+  stream_lock(platform::StdStream::err).lock();
+  stream_lock(platform::StdStream::out).lock();
+
+  ThreadState& state = this_thread_state();
+  if (state.capture) {
+    std::string captured;
+    try {
+      std::lock_guard<std::mutex> guard(state.capture->lock);
+      captured = state.capture->bytes;
+    } catch (...) {
+    }
+    static_cast<void>(platform::write_all(platform::StdStream::out, captured));
+  }
+
+  std::string message = "the process is aborting";
+  FailureSite site = FailureSite::of(std::source_location::current());
+  if (state.test != nullptr) site = FailureSite::of(*state.test);
+  ExceptionReport report;
+  if (std::current_exception()) {
+    report = describe_current_exception();
+    message = report.message;
+    if (report.has_site) site = FailureSite::of(report.site);
+  }
+  write_failure_report_unlocked(message, site);
+  std::abort();
+}
+
+}  // namespace
+
+void install_abort_hook() {
+  if (installed) return;
+  previous_handler = std::set_terminate(on_terminate);
+  installed = true;
+}
+
+void remove_abort_hook() {
+  if (!installed) return;
+  std::set_terminate(previous_handler);
+  installed = false;
+}
+
+}  // namespace runner::detail

@@ -1,0 +1,31 @@
+#include "runner/driver/process_end.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "runner/driver/failure_report.hpp"
+#include "runner/driver/thread_state.hpp"
+
+namespace runner::detail {
+
+void end_process(int status) noexcept {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+void end_with_output_error(const platform::IoError& error) noexcept {
+  try {
+    write_direct(platform::StdStream::err, "error: io error when listing tests: " + error.debug() + "\n");
+  } catch (...) {
+  }
+  end_process(101);
+}
+
+void end_with_fatal_failure(std::string_view message, const std::source_location& where) noexcept {
+  write_failure_report(message, FailureSite::of(where));
+  end_process(101);
+}
+
+}  // namespace runner::detail

@@ -1,0 +1,313 @@
+#include "runner/driver/run.hpp"
+
+#include <deque>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "runner/driver/log_file.hpp"
+#include "runner/driver/selection.hpp"
+#include "runner/driver/shuffle.hpp"
+#include "runner/driver/thread_count.hpp"
+#include "runner/driver/worker.hpp"
+#include "runner/failure.hpp"
+#include "runner/report/log_line.hpp"
+
+namespace runner {
+
+using detail::Finished;
+using detail::LogFile;
+using detail::RunShared;
+using detail::WorkerTask;
+
+namespace {
+
+std::string_view kind_word(const TestEntry& entry) { return entry.fn.is_benchmark() ? "benchmark" : "test"; }
+
+std::optional<LogFile> no_log() { return std::nullopt; }
+
+platform::Result<std::optional<LogFile>> open_log(const RunOptions& options) {
+  if (!options.logfile) return no_log();
+  auto file = LogFile::create(*options.logfile);
+  if (!file) return std::move(file).error();
+  return std::optional<LogFile>(std::move(file).value());
+}
+
+std::uint64_t seed_from_clock() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+  if (nanos < 0) {
+    fail("Failed to get system time: SystemTimeError { before the epoch by: " + std::to_string(-nanos) + "ns }");
+  }
+  return static_cast<std::uint64_t>(nanos);
+}
+
+std::string spawn_error_text(const std::system_error& error) {
+  return error.code().message() + " (os error " + std::to_string(error.code().value()) + ")";
+}
+
+// The driver's side of one run: it alone touches the reporter, the log file and the tally.
+class Run {
+ public:
+  Run(const RunOptions& options, const DriverConfig& config, Reporter& reporter, LogFile* log,
+      std::shared_ptr<RunShared> shared)
+      : options_(options), config_(config), reporter_(reporter), log_(log), shared_(std::move(shared)),
+        threads_(shared_->entries.size()) {}
+
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  // Workers still running when the run ends (fail-fast, an output error, a fatal failure) are
+  // abandoned: they hold their own share of what they use and end on their own.
+  ~Run() {
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.detach();
+    }
+  }
+
+  RunTally tally;
+
+  // Both loops answer the first output error; `stopped_` tells whether fail-fast ended them.
+  platform::IoStatus one_thread_loop(const std::vector<std::size_t>& list, bool force_ignore) {
+    for (std::size_t index : list) {
+      if (auto error = reporter_.test_start(desc(index))) return error;
+      start(index, force_ignore);
+      Finished finished = shared_->channel.receive();
+      join(finished);
+      if (auto error = record(std::move(finished))) return error;
+      if (stopped_) break;
+    }
+    return std::nullopt;
+  }
+
+  platform::IoStatus several_threads_loop(const std::vector<std::size_t>& list, std::uint64_t thread_count,
+                                          bool force_ignore) {
+    struct Deadline {
+      std::size_t index;
+      std::chrono::steady_clock::time_point at;
+    };
+    std::vector<bool> running(shared_->entries.size(), false);
+    std::deque<Deadline> warnings;
+    std::size_t next = 0;
+    std::uint64_t pending = 0;
+    while (pending > 0 || next < list.size()) {
+      while (pending < thread_count && next < list.size()) {
+        const std::size_t index = list[next++];
+        const auto deadline = std::chrono::steady_clock::now() + config_.warning_period;
+        if (auto error = reporter_.test_start(desc(index))) return error;
+        start(index, force_ignore);
+        running[index] = true;
+        warnings.push_back({index, deadline});
+        ++pending;
+      }
+
+      std::optional<Finished> finished;
+      while (!finished) {
+        if (warnings.empty()) {
+          finished = shared_->channel.receive();
+          break;
+        }
+        finished = shared_->channel.receive_until(warnings.front().at);
+        const auto now = std::chrono::steady_clock::now();
+        while (!warnings.empty() && warnings.front().at <= now) {
+          const std::size_t index = warnings.front().index;
+          warnings.pop_front();
+          if (running[index]) {
+            if (auto error = reporter_.timeout_warning(desc(index))) return error;
+          }
+        }
+      }
+
+      running[finished->index] = false;
+      join(*finished);
+      if (auto error = record(std::move(*finished))) return error;
+      --pending;
+      if (stopped_) break;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  const TestDescriptor& desc(std::size_t index) const { return shared_->entries[index].desc; }
+
+  // Running one test, steps 1 to 3: an ignored record at once, a benchmark measured here, any
+  // other test on a fresh thread of its own.
+  void start(std::size_t index, bool force_ignore) {
+    const TestEntry& entry = shared_->entries[index];
+    if (force_ignore || entry.desc.ignore) {
+      Finished ignored;
+      ignored.index = index;
+      ignored.outcome.kind = TestOutcome::Kind::ignored;
+      shared_->channel.send(std::move(ignored));
+      return;
+    }
+    if (entry.fn.is_benchmark()) {
+      shared_->channel.send(detail::run_benchmark_here(*shared_, index));
+      return;
+    }
+    try {
+      WorkerTask task{shared_, index};
+      threads_[index] = config_.start_thread != nullptr ? config_.start_thread(std::move(task))
+                                                        : std::thread(std::move(task));
+    } catch (const std::system_error& error) {
+      if (error.code() != std::errc::resource_unavailable_try_again) {
+        fail("failed to spawn thread to run test: " + spawn_error_text(error));
+      }
+      // Out of threads for now: the test runs here instead, under the driver's own name.
+      shared_->channel.send(detail::run_test_here(*shared_, index));
+    }
+  }
+
+  void join(Finished& finished) {
+    std::thread& thread = threads_[finished.index];
+    if (!thread.joinable()) return;
+    thread.join();
+    detail::apply_join_status(finished.outcome,
+                              shared_->failed_after_handover[finished.index].load(std::memory_order_acquire));
+  }
+
+  // Recording a result: the log line, the reporter, then the tally.
+  platform::IoStatus record(Finished&& finished) {
+    const TestDescriptor& d = desc(finished.index);
+    if (log_ != nullptr) {
+      if (auto error = log_->write(result_log_line(d, finished.outcome, finished.exec_time))) return error;
+    }
+    if (auto error = reporter_.test_result(d, finished.outcome, finished.exec_time, finished.captured, tally)) {
+      return error;
+    }
+    switch (finished.outcome.kind) {
+      case TestOutcome::Kind::ok:
+        ++tally.passed;
+        tally.successes.push_back({d, std::move(finished.captured)});
+        break;
+      case TestOutcome::Kind::failed:
+        ++tally.failed;
+        tally.failures.push_back({d, std::move(finished.captured)});
+        break;
+      case TestOutcome::Kind::failed_with_message:
+        ++tally.failed;
+        finished.captured += "note: ";
+        finished.captured += finished.outcome.message;
+        tally.failures.push_back({d, std::move(finished.captured)});
+        break;
+      case TestOutcome::Kind::ignored:
+        ++tally.ignored;
+        tally.ignored_list.push_back({d, std::move(finished.captured)});
+        break;
+      case TestOutcome::Kind::measured:
+        ++tally.measured;
+        tally.metrics[d.name] = finished.outcome.bench;
+        break;
+      case TestOutcome::Kind::timed_out:
+        ++tally.failed;
+        tally.time_limit_failures.push_back({d, std::move(finished.captured)});
+        break;
+    }
+    if (options_.fail_fast && finished.outcome.is_failure()) stopped_ = true;
+    return std::nullopt;
+  }
+
+  const RunOptions& options_;
+  const DriverConfig& config_;
+  Reporter& reporter_;
+  LogFile* log_;
+  std::shared_ptr<RunShared> shared_;
+  std::vector<std::thread> threads_;  // by index; empty for tests that had no thread
+
+ public:
+  bool stopped() const noexcept { return stopped_; }
+
+ private:
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+platform::IoStatus list_tests(const RunOptions& options, const std::vector<TestEntry>& entries,
+                              ReporterFactory& reporters) {
+  std::unique_ptr<Reporter> reporter = reporters.listing_reporter(options.format);
+  auto log = open_log(options);
+  if (!log) return std::move(log).error();
+
+  if (auto error = reporter->discovery_start()) return error;
+  const std::vector<TestEntry> selected = select_tests(options, entries);
+  ListingCounts counts;
+  for (const TestEntry& entry : selected) {
+    const std::string_view kind = kind_word(entry);
+    ++(entry.fn.is_benchmark() ? counts.benchmarks : counts.tests);
+    if (entry.desc.ignore) ++counts.ignored;
+    if (auto error = reporter->test_discovered(entry.desc, kind)) return error;
+    if (log.value()) {
+      if (auto error = log.value()->write(listing_log_line(kind, entry.desc))) return error;
+    }
+  }
+  return reporter->discovery_finish(counts);
+}
+
+platform::Result<bool> run_tests(const RunOptions& options, const std::vector<TestEntry>& entries,
+                                 const DriverConfig& config) {
+  // 1. The reporter; the parallel flag needs the thread count already.
+  const std::uint64_t thread_count = options.test_threads ? *options.test_threads : default_thread_count();
+  ReporterSettings settings;
+  settings.parallel = thread_count >= 2;
+  settings.name_column = name_column(entries);
+  settings.time_limits = options.time_limits;
+  std::unique_ptr<Reporter> reporter = config.reporters->run_reporter(options, settings);
+
+  // 2. The log file, before anything is written.
+  auto log = open_log(options);
+  if (!log) return std::move(log).error();
+
+  // 3 and 4. A fresh tally, the start instant, the selection.
+  const auto start_instant = std::chrono::steady_clock::now();
+  auto shared = std::make_shared<RunShared>();
+  shared->entries = select_tests(options, entries);
+  shared->capture = !options.no_capture;
+  shared->time_limits = options.time_limits;
+  const std::size_t selected_count = shared->entries.size();
+  shared->failed_after_handover = std::make_unique<std::atomic<bool>[]>(selected_count);
+
+  // 5 to 7. Benchmarks become tests unless they are to be measured; fill rules; the two lists.
+  std::vector<std::size_t> tests;
+  std::vector<std::size_t> benchmarks;
+  for (std::size_t index = 0; index < selected_count; ++index) {
+    TestEntry& entry = shared->entries[index];
+    if (!options.run_benchmarks) {
+      if (entry.fn.kind == TestFn::Kind::static_bench) entry.fn.kind = TestFn::Kind::static_bench_as_test;
+      if (entry.fn.kind == TestFn::Kind::dynamic_bench) entry.fn.kind = TestFn::Kind::dynamic_bench_as_test;
+    }
+    entry.desc.fill = entry.fn.is_benchmark() ? NameFill::right : NameFill::none;
+    (entry.fn.is_benchmark() ? benchmarks : tests).push_back(index);
+  }
+
+  Run run(options, config, *reporter, log.value() ? &*log.value() : nullptr, shared);
+  run.tally.show_output = options.show_output;
+  // 8. Filtered out.
+  run.tally.filtered_out = entries.size() - selected_count;
+
+  // 9. The seed.
+  std::optional<std::uint64_t> seed = options.shuffle_seed;
+  if (!seed && options.shuffle) seed = seed_from_clock();
+
+  // 10. Announcement.
+  run.tally.total = selected_count;
+  if (auto error = reporter->run_start(selected_count, seed)) return *error;
+
+  // 11 and 12. Thread count; the shuffle (the benchmark list keeps its order).
+  if (seed) shuffle_tests(tests, shared->entries, *seed);
+
+  // 13 and 14. The test list, then the benchmarks one at a time.
+  const bool force_ignore = !options.run_tests;
+  platform::IoStatus error = thread_count == 1 ? run.one_thread_loop(tests, force_ignore)
+                                               : run.several_threads_loop(tests, thread_count, force_ignore);
+  if (error) return *error;
+  if (options.run_benchmarks && !run.stopped()) {
+    if (auto bench_error = run.one_thread_loop(benchmarks, false)) return *bench_error;
+  }
+
+  // 15 and 16. Completion.
+  run.tally.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start_instant);
+  return reporter->run_finish(run.tally);
+}
+
+}  // namespace runner

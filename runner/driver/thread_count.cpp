@@ -1,0 +1,23 @@
+#include "runner/driver/thread_count.hpp"
+
+#include <string>
+#include <variant>
+
+#include "platform/env.hpp"
+#include "platform/thread.hpp"
+#include "runner/cli/number.hpp"
+#include "runner/failure.hpp"
+
+namespace runner {
+
+std::uint64_t default_thread_count() {
+  if (auto value = platform::env_get(test_threads_variable); value && value->valid) {
+    const auto number = parse_u64(value->text);
+    if (const auto* count = std::get_if<std::uint64_t>(&number); count != nullptr && *count > 0) return *count;
+    fail(std::string(test_threads_variable) + " is `" + value->text + "`, should be a positive integer.");
+  }
+  const unsigned hardware = platform::available_parallelism();
+  return hardware == 0 ? 1 : hardware;
+}
+
+}  // namespace runner

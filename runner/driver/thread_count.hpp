@@ -1,0 +1,15 @@
+#pragma once
+// How many tests run at once when the command line does not say.
+
+#include <cstdint>
+#include <string_view>
+
+namespace runner {
+
+inline constexpr std::string_view test_threads_variable = "INTAKE_TEST_THREADS";
+
+// INTAKE_TEST_THREADS when it is set and valid text (a positive integer, else a fatal failure
+// is thrown as TestFailure); otherwise the hardware threads available, or 1 when unknown.
+std::uint64_t default_thread_count();
+
+}  // namespace runner

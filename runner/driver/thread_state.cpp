@@ -1,0 +1,64 @@
+#include "runner/driver/thread_state.hpp"
+
+#include <new>
+#include <thread>
+
+namespace runner::detail {
+
+namespace {
+
+constinit thread_local ThreadState state;
+
+// Static initialisation runs on the process's first thread.
+const std::thread::id main_thread_id = std::this_thread::get_id();
+
+}  // namespace
+
+ThreadState& this_thread_state() noexcept { return state; }
+
+std::string_view current_thread_name() noexcept {
+  if (!state.name.empty()) return state.name;
+  if (std::this_thread::get_id() == main_thread_id) return "main";
+  return "<unnamed>";
+}
+
+std::mutex& stream_lock(platform::StdStream stream) noexcept {
+  // Never destroyed: threads that outlive the run may still write while the process exits.
+  static std::mutex& out = *new std::mutex;
+  static std::mutex& err = *new std::mutex;
+  return stream == platform::StdStream::out ? out : err;
+}
+
+bool write_direct(platform::StdStream stream, std::string_view bytes) noexcept {
+  std::lock_guard<std::mutex> guard(stream_lock(stream));
+  return !platform::write_all(stream, bytes).has_value();
+}
+
+bool append_capture(CaptureBuffer& buffer, std::string_view bytes) noexcept {
+  try {
+    std::lock_guard<std::mutex> guard(buffer.lock);
+    buffer.bytes.append(bytes);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+std::string take_capture(CaptureBuffer& buffer) {
+  std::string taken;
+  std::lock_guard<std::mutex> guard(buffer.lock);
+  taken.swap(buffer.bytes);
+  return taken;
+}
+
+bool route_output(platform::StdStream stream, std::string_view bytes) noexcept {
+  if (bytes.empty()) return true;
+  if (CaptureBuffer* buffer = state.capture.get()) return append_capture(*buffer, bytes);
+  return write_direct(stream, bytes);
+}
+
+std::shared_ptr<CaptureBuffer> inherited_capture() noexcept { return state.capture; }
+
+void adopt_capture(std::shared_ptr<CaptureBuffer> capture) noexcept { state.capture = std::move(capture); }
+
+}  // namespace runner::detail

@@ -1,0 +1,52 @@
+#pragma once
+// What the runner knows about each thread: where its output goes and what it is called.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/stdio.hpp"
+#include "runner/test.hpp"
+#include "runner/thread.hpp"
+
+namespace runner::detail {
+
+// A test's captured output. Shared by the test's worker and the threads it starts, so it lives
+// as long as the last of them.
+struct CaptureBuffer {
+  std::mutex lock;
+  std::string bytes;
+};
+
+struct ThreadState {
+  std::shared_ptr<CaptureBuffer> capture;  // null: output goes to the real streams
+  std::string_view name;                   // a test's worker: the test's full name
+  const TestDescriptor* test = nullptr;    // the test this thread runs, for the abort hook
+};
+
+ThreadState& this_thread_state() noexcept;
+
+// The name failure reports show: the thread's own name, "main" for the process's first thread,
+// "<unnamed>" otherwise.
+std::string_view current_thread_name() noexcept;
+
+// The lock of a real standard stream, held for each direct write so that a whole piece stays
+// together; the abort hook keeps both until the process ends.
+std::mutex& stream_lock(platform::StdStream stream) noexcept;
+
+// Writes straight to the real stream under its lock. False when the write failed.
+bool write_direct(platform::StdStream stream, std::string_view bytes) noexcept;
+
+// Sends bytes to the calling thread's capture buffer, or straight to the real stream when the
+// thread has none. False when the bytes could not be written.
+bool route_output(platform::StdStream stream, std::string_view bytes) noexcept;
+
+// Appends to a capture buffer under its lock. False when memory ran out.
+bool append_capture(CaptureBuffer& buffer, std::string_view bytes) noexcept;
+
+// Takes the buffer's bytes out, leaving it empty (a thread that writes later writes into an
+// empty buffer that nobody reads).
+std::string take_capture(CaptureBuffer& buffer);
+
+}  // namespace runner::detail

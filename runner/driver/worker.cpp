@@ -1,0 +1,233 @@
+#include "runner/driver/worker.hpp"
+
+#include <utility>
+
+#include "platform/thread.hpp"
+#include "runner/bench.hpp"
+#include "runner/driver/failure_report.hpp"
+#include "runner/driver/thread_state.hpp"
+
+namespace runner::detail {
+
+void Channel::send(Finished&& finished) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    queue_.push_back(std::move(finished));
+  }
+  ready_.notify_one();
+}
+
+Finished Channel::pop_front() {
+  Finished front = std::move(queue_[head_]);
+  if (++head_ == queue_.size()) {
+    queue_.clear();  // keeps the capacity: no allocation per test once warmed up
+    head_ = 0;
+  }
+  return front;
+}
+
+Finished Channel::receive() {
+  std::unique_lock<std::mutex> guard(lock_);
+  ready_.wait(guard, [&] { return head_ < queue_.size(); });
+  return pop_front();
+}
+
+std::optional<Finished> Channel::receive_until(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> guard(lock_);
+  if (!ready_.wait_until(guard, deadline, [&] { return head_ < queue_.size(); })) return std::nullopt;
+  return pop_front();
+}
+
+namespace {
+
+Duration critical_time(const TimeLimits& limits, Category category) {
+  switch (category) {
+    case Category::unit: return limits.unit.critical;
+    case Category::integration: return limits.integration.critical;
+    case Category::doctest: return limits.doctest.critical;
+    case Category::unknown: break;
+  }
+  return std::chrono::seconds(120);
+}
+
+TestOutcome failed_with(std::string message) {
+  TestOutcome outcome;
+  outcome.kind = TestOutcome::Kind::failed_with_message;
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+// Calls a plain test (or a benchmark run once as a test) and says how it ended; a failure's
+// report goes through the thread's routing, into the capture buffer when there is one.
+TestEnd call_test(const TestEntry& entry, std::string& message, Bencher* bencher) {
+  try {
+    TestResult result;
+    switch (entry.fn.kind) {
+      case TestFn::Kind::static_test: result = entry.fn.static_test(); break;
+      case TestFn::Kind::dynamic_test: result = entry.fn.dynamic_test(); break;
+      case TestFn::Kind::static_bench:
+      case TestFn::Kind::static_bench_as_test: {
+        Bencher once(Bencher::Mode::once);
+        result = entry.fn.static_bench(bencher != nullptr ? *bencher : once);
+        break;
+      }
+      case TestFn::Kind::dynamic_bench:
+      case TestFn::Kind::dynamic_bench_as_test: {
+        Bencher once(Bencher::Mode::once);
+        result = entry.fn.dynamic_bench(bencher != nullptr ? *bencher : once);
+        break;
+      }
+    }
+    if (!result) return TestEnd::success;
+    message = std::move(*result);
+    return TestEnd::error_text;
+  } catch (...) {
+    ExceptionReport report = describe_current_exception();
+    write_failure_report(report.message,
+                         report.has_site ? FailureSite::of(report.site) : FailureSite::of(entry.desc));
+    message = std::move(report.message);
+    return TestEnd::failure;
+  }
+}
+
+// Routes the calling thread's output into a fresh buffer while it lives, then puts back what
+// the thread had (the driver's thread, in the would-block fallback, has its own state).
+class CaptureScope {
+ public:
+  explicit CaptureScope(bool capture) {
+    if (!capture) return;
+    buffer_ = std::make_shared<CaptureBuffer>();
+    saved_ = std::exchange(this_thread_state().capture, buffer_);
+    active_ = true;
+  }
+  CaptureScope(const CaptureScope&) = delete;
+  CaptureScope& operator=(const CaptureScope&) = delete;
+  ~CaptureScope() { stop(); }
+
+  void stop() noexcept {
+    if (!active_) return;
+    this_thread_state().capture = std::move(saved_);
+    active_ = false;
+  }
+  std::string take() { return buffer_ ? take_capture(*buffer_) : std::string(); }
+
+ private:
+  std::shared_ptr<CaptureBuffer> buffer_;
+  std::shared_ptr<CaptureBuffer> saved_;
+  bool active_ = false;
+};
+
+}  // namespace
+
+TestOutcome compute_outcome(const TestDescriptor& desc, TestEnd end, std::string_view message,
+                            std::optional<Duration> exec_time, const std::optional<TimeLimits>& limits) {
+  TestOutcome outcome;
+  switch (desc.expected_failure.kind) {
+    case ExpectedFailure::Kind::none:
+      outcome.kind = end == TestEnd::success ? TestOutcome::Kind::ok : TestOutcome::Kind::failed;
+      break;
+    case ExpectedFailure::Kind::any:
+      if (end == TestEnd::success) return failed_with("test did not fail as expected");
+      outcome.kind = TestOutcome::Kind::ok;
+      break;
+    case ExpectedFailure::Kind::with_message: {
+      if (end == TestEnd::success) return failed_with("test did not fail as expected");
+      const std::string& expected = desc.expected_failure.message;
+      if (message.find(expected) == std::string_view::npos) {
+        return failed_with("failure message did not contain the expected text\n  failure message: `" +
+                           std::string(message) + "`\n  expected text: `" + expected + "`");
+      }
+      outcome.kind = TestOutcome::Kind::ok;
+      break;
+    }
+  }
+  if (outcome.kind == TestOutcome::Kind::ok && limits && limits->ensure_time && exec_time &&
+      *exec_time >= critical_time(*limits, desc.category)) {
+    outcome.kind = TestOutcome::Kind::timed_out;
+  }
+  return outcome;
+}
+
+void apply_join_status(TestOutcome& outcome, bool failed_after_handover) {
+  if (failed_after_handover && outcome.kind == TestOutcome::Kind::ok) {
+    outcome = failed_with(std::string(failed_after_success_message));
+  }
+}
+
+Finished run_test_here(const RunShared& shared, std::size_t index) {
+  const TestEntry& entry = shared.entries[index];
+  Finished finished;
+  finished.index = index;
+
+  CaptureScope capture(shared.capture);
+  std::string message;
+  TestEnd end;
+  if (shared.time_limits) {
+    const auto start = std::chrono::steady_clock::now();
+    end = call_test(entry, message, nullptr);
+    finished.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
+  } else {
+    end = call_test(entry, message, nullptr);
+  }
+  capture.stop();
+
+  finished.outcome = compute_outcome(entry.desc, end, message, finished.exec_time, shared.time_limits);
+  finished.captured = capture.take();
+  return finished;
+}
+
+Finished run_benchmark_here(const RunShared& shared, std::size_t index) {
+  const TestEntry& entry = shared.entries[index];
+  Finished finished;
+  finished.index = index;
+
+  CaptureScope capture(shared.capture);
+  Bencher bencher(Bencher::Mode::measure);
+  std::string message;
+  const TestEnd end = call_test(entry, message, &bencher);
+  capture.stop();
+
+  if (end == TestEnd::success) {
+    finished.outcome.kind = TestOutcome::Kind::measured;
+    if (const auto& figures = bencher.figures()) {
+      finished.outcome.bench.median = figures->median;
+      finished.outcome.bench.spread = figures->spread;
+    }
+  } else {
+    finished.outcome.kind = TestOutcome::Kind::failed;
+  }
+  finished.captured = capture.take();
+  return finished;
+}
+
+void WorkerTask::operator()() noexcept {
+  RunShared& run = *shared;
+  const TestDescriptor& desc = run.entries[index].desc;
+  platform::set_current_thread_os_name(desc.name);
+  ThreadState& state = this_thread_state();
+  state.name = desc.name;
+  state.test = &desc;
+  bool handed_over = false;
+  try {
+    run.channel.send(run_test_here(run, index));
+    handed_over = true;
+    state.test = nullptr;
+  } catch (...) {
+    // The runner's own work failed (memory ran out): the driver must still hear of the test,
+    // or it would wait for it for ever.
+    report_escaped_exception(std::source_location::current());
+    if (handed_over) {
+      run.failed_after_handover[index].store(true, std::memory_order_release);
+    } else {
+      Finished failed;
+      failed.index = index;
+      failed.outcome.kind = TestOutcome::Kind::failed;
+      try {
+        run.channel.send(std::move(failed));
+      } catch (...) {
+      }
+    }
+  }
+}
+
+}  // namespace runner::detail
