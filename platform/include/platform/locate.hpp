@@ -3,9 +3,12 @@
 //  1. INTAKE_BIN_EXE_<name>, when set, is the path;
 //  2. else <dir of the running executable, or its parent when that dir is "deps">/<name> plus
 //     the platform's executable suffix, when that file exists;
-//  3. else the variable is unset: a two-line message says so and what to do;
+//  3. else the variable is unset: a two-line message says so and, on its second line, either
+//     names the other INTAKE_BIN_EXE_ executables ("a", "b") or says that only integration
+//     tests get these variables;
 //  4. a path that names no existing file is a not-found error carrying the path.
-// INTAKE_TARGET_<TRIPLE>_RUNNER, when set, prefixes the command (its words, then the path).
+// INTAKE_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER, when it holds a word, prefixes the command: its
+// first space-separated word is the program, its further words and then the path the arguments.
 
 #include <string>
 #include <variant>
