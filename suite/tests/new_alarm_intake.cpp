@@ -1,2 +1,189 @@
-#include <cstdio>
-int main() { std::puts("placeholder"); return 0; }
+// The intake suite: how `zarn new-alarm` takes in the body of a new alarm. The table at the
+// end records the lines of the cases and failures report the lines of the checks, so moving a
+// line here moves a reported position.
+#include "new_alarm_intake.hpp"
+
+#include <string>
+#include <utility>
+
+#include "build_info.hpp"
+#include "intake_support.hpp"
+#include "platform/fs.hpp"
+#include "platform/tempdir.hpp"
+#include "platform/text.hpp"
+
+namespace intake {
+platform::Command cli_command_in_home(const std::string& home) {
+    const std::string claude = platform::join_path(home, ".claude");
+    INTAKE_OK(platform::create_dir_all(claude));
+
+    // The host application's settings point it at the zarn this build made, the path with
+    // forward slashes only.
+    const std::string settings = settings_json(kZarnBuildPath);
+    const std::string settings_path = platform::join_path(claude, "settings.json");
+    INTAKE_OK(platform::write_file(settings_path, settings));
+
+    // The host's record of live agents: none, and none used yet.
+    const std::string agent_ids_path = platform::join_path(claude, "LIVE_AGENT_IDS.json");
+    constexpr std::string_view agent_ids = R"({"ids":[],"last_used":""})";
+    INTAKE_OK(platform::write_file(agent_ids_path, agent_ids));
+
+    // The companion tool's home, empty.
+    INTAKE_OK(platform::create_dir_all(platform::join_path(home, "qorv")));
+
+    platform::Command cmd = INTAKE_LOCATED(platform::locate_built_executable("zarn"));
+    cmd.env("HOME", home);
+    cmd.env("USERPROFILE", home);
+    cmd.env("QORV_HOME", platform::join_path(home, "qorv"));
+    return cmd;
+}
+
+// The body on standard input, without a final line feed.
+void stdin_body_accepted() {
+    const platform::TempDir tmp = INTAKE_OK(platform::TempDir::create());
+    platform::Command cmd = cli_command_in_home(tmp.path());
+    cmd.args({"new-alarm", "test-id", "+1h"});
+    cmd.stdin_bytes("stdin reminder body");
+
+    const platform::Output out = INTAKE_SPAWNED(run_once(std::move(cmd)));
+    const std::string stdout_text = platform::lossy_utf8(out.stdout_bytes);
+    const std::string stderr_text = platform::lossy_utf8(out.stderr_bytes);
+
+    INTAKE_CHECK(out.status.success(),
+                 "expected success; status=" + out.status.debug() + " stdout=" + stdout_text +
+                     " stderr=" + stderr_text);
+
+    // The marker, not the exit code, shows that the alarm was scheduled: a zarn that exits
+    // with 0 without reading its input writes no marker. Markers are matched with their case:
+    // "new-alarm-scheduled" is not the marker.
+    INTAKE_CHECK(contains(stderr_text, "NEW-ALARM-SCHEDULED"),
+                 "expected scheduled status; stderr=" + stderr_text);
+}
+
+// The body in a file named by --message-file, ending with a line feed as editors leave it.
+// Standard input is closed at once: zarn must take the body from the file alone. The home
+// then holds the message file beside .claude and qorv.
+
+void message_file_body_accepted() {
+    const platform::TempDir tmp = INTAKE_OK(platform::TempDir::create());
+    const std::string msg = platform::join_path(tmp.path(), "msg.txt");
+    INTAKE_OK(platform::write_file(msg, "reminder from file\n"));
+
+    platform::Command cmd = cli_command_in_home(tmp.path());
+    cmd.args({
+        "new-alarm",
+        "test-id",
+        "+1h",
+        "--message-file",
+        msg,
+    });
+
+    const platform::Output out = INTAKE_SPAWNED(run_once(std::move(cmd)));
+    const std::string stderr_text = platform::lossy_utf8(out.stderr_bytes);
+
+    INTAKE_CHECK(out.status.success(),
+                 "expected success; status=" + out.status.debug() + " stderr=" + stderr_text);
+
+    // As with standard input, the marker shows that the alarm was scheduled; a zero exit code
+    // alone does not prove that zarn read the file. Markers are matched with their case, so
+    // "new-alarm-scheduled" does not count.
+    INTAKE_CHECK(contains(stderr_text, "NEW-ALARM-SCHEDULED"),
+                 "expected scheduled status; stderr=" + stderr_text);
+}
+
+// A positional body that a POSIX-emulation shell on Windows rewrote before zarn saw it: the
+// user typed "/gsd-plan-phase 19" and Git Bash turned the leading slash into its installation
+// directory. zarn must refuse it rather than schedule a path as the reminder text.
+
+void positional_mangled_body_rejected() {
+    const platform::TempDir tmp = INTAKE_OK(platform::TempDir::create());
+    platform::Command cmd = cli_command_in_home(tmp.path());
+    cmd.args({
+        "new-alarm",
+        "test-id",
+        "+1h",
+        "--",
+        "C:/Program Files/Git/gsd-plan-phase 19",
+    });
+
+    const platform::Output out = INTAKE_SPAWNED(run_once(std::move(cmd)));
+    const std::string stderr_text = platform::lossy_utf8(out.stderr_bytes);
+
+    INTAKE_CHECK(!out.status.success(), "expected non-zero exit; stderr=" + stderr_text);
+
+    // Either marker will do: "MSYS-mangled" names the cause, "NEW-ALARM-INVALID" is the
+    // general refusal of a body that zarn will not take. Both are matched with their case, so
+    // a lower-case word in some other message does not count.
+    INTAKE_CHECK(contains(stderr_text, "MSYS-mangled") || contains(stderr_text, "NEW-ALARM-INVALID"),
+                 "expected rejection diagnostic; stderr=" + stderr_text);
+}
+
+std::string settings_json(std::string_view exe_path) {
+    // The host reads the path with forward slashes on every platform. A path is the build's,
+    // not a user's, but it may still hold a quote or a control character: those are escaped,
+    // or the file would not be JSON. Ordinary paths need no escaping and come out unchanged.
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string path;
+    path.reserve(exe_path.size());
+    for (const char c : exe_path) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\\': path += '/'; break;
+            case '"': path += "\\\""; break;
+            case '\b': path += "\\b"; break;
+            case '\f': path += "\\f"; break;
+            case '\n': path += "\\n"; break;
+            case '\r': path += "\\r"; break;
+            case '\t': path += "\\t"; break;
+            default:
+                if (byte < 0x20) {
+                    path += "\\u00";
+                    path += kHex[byte >> 4];
+                    path += kHex[byte & 0xf];
+                } else {
+                    path += c;
+                }
+        }
+    }
+    return R"({"env":{"ZARN":")" + path + R"(","LIVE":")" + path + R"( live"},"hooks":{}})";
+}
+
+namespace {
+
+// Every case's name starts in this column of its declaration line, after "void ".
+constexpr std::uint64_t kNameColumn = 6;
+
+runner::TestEntry integration_test(std::string name, std::uint64_t line, runner::StaticTestFn body) {
+    runner::TestEntry entry;
+    entry.desc.source_path = kSuiteSourcePath;
+    entry.desc.start_line = line;
+    entry.desc.start_col = kNameColumn;
+    entry.desc.end_line = line;
+    entry.desc.end_col = kNameColumn + name.size();
+    entry.desc.name = std::move(name);
+    entry.desc.category = runner::Category::integration;
+    entry.fn = runner::TestFn::of(body);
+    return entry;
+}
+
+const runner::TestEntry message_file_entry =
+    integration_test("message_file_body_accepted", 67, &runner::run_body<&message_file_body_accepted>);
+const runner::TestEntry positional_entry =
+    integration_test("positional_mangled_body_rejected", 98, &runner::run_body<&positional_mangled_body_rejected>);
+const runner::TestEntry stdin_entry =
+    integration_test("stdin_body_accepted", 42, &runner::run_body<&stdin_body_accepted>);
+
+}  // namespace
+
+// In byte order of the names: the runner keeps this order.
+const runner::TestEntry* const test_table[kTableSize] = {&message_file_entry, &positional_entry, &stdin_entry};
+
+}  // namespace intake
+
+#ifndef INTAKE_SUITE_NO_MAIN
+#include "runner/entry.hpp"
+
+int main(int argc, char** argv) {
+    return runner::test_main_static(argc, argv, intake::test_table, intake::kTableSize);
+}
+#endif
