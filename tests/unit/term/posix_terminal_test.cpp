@@ -1,0 +1,301 @@
+// The terminal layer against the machine: its real descriptions with tput as the oracle,
+// FIFOs and devices where a description should be, and the terminal that opening gives for
+// standard output on a file and on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "compiled_file.hpp"
+#include "platform/fs.hpp"
+#include "platform/process.hpp"
+#include "platform/tempdir.hpp"
+#include "runner/term/terminals.hpp"
+#include "term_env.hpp"
+
+namespace runner {
+namespace {
+
+class StringSink final : public OutputSink {
+ public:
+  explicit StringSink(std::string& bytes) : bytes_(bytes) {}
+  platform::IoStatus write(std::string_view bytes) override {
+    bytes_ += bytes;
+    return std::nullopt;
+  }
+  platform::IoStatus flush() override { return std::nullopt; }
+
+ private:
+  std::string& bytes_;
+};
+
+std::string tput(const std::string& name, const std::vector<std::string>& args) {
+  auto out = platform::Command("tput").arg("-T").arg(name).args(args).run();
+  EXPECT_TRUE(out) << out.error().debug();
+  return out ? out.value().stdout_bytes : "tput failed";
+}
+
+// tput turns "$<5>" delays into timing (none without a baud rate); the terminal writes the
+// capability as the description holds it.
+std::string without_delays(const std::string& bytes) {
+  static const std::regex delay(R"(\$<[0-9.]+[*/]*>)");
+  return std::regex_replace(bytes, delay, "");
+}
+
+class RealDescriptions : public ::testing::TestWithParam<const char*> {
+ protected:
+  term_test::TermEnv env_;
+};
+
+TEST_P(RealDescriptions, ColoursAndResetMatchTput) {
+  const std::string name = GetParam();
+  const auto path = find_description(name);
+  ASSERT_TRUE(path) << name << " not found: the test needs the ncurses-base and ncurses-term descriptions";
+  auto description = read_description_file(*path);
+  ASSERT_TRUE(description) << *path << ": " << description.error();
+  EXPECT_EQ(description.value().names.front(), name);
+
+  std::string bytes;
+  DescribedTerminal t(std::move(description).value(), std::make_unique<StringSink>(bytes));
+  const std::string colors_text = tput(name, {"colors"});
+  const long colors = std::strtol(colors_text.c_str(), nullptr, 10);
+  EXPECT_EQ(static_cast<long>(t.colour_count()), colors < 0 ? 0 : colors) << "tput colors: " << colors_text;
+
+  for (TermColor c = 0; c < 16; ++c) {
+    bytes.clear();
+    auto emitted = t.set_foreground(c);
+    ASSERT_TRUE(emitted) << emitted.error().debug();
+    const TermColor remaining = (c >= 8 && c >= t.colour_count()) ? c - 8 : c;
+    if (remaining < t.colour_count()) {
+      EXPECT_TRUE(emitted.value());
+      EXPECT_EQ(without_delays(bytes), tput(name, {"setaf", std::to_string(remaining)})) << "colour " << c;
+    } else {
+      EXPECT_FALSE(emitted.value()) << "colour " << c;
+      EXPECT_EQ(bytes, "") << "colour " << c;
+    }
+  }
+
+  bytes.clear();
+  auto reset = t.reset();
+  ASSERT_TRUE(reset) << reset.error().debug();
+  std::string expected;
+  for (const char* cap : {"sgr0", "sgr", "op"}) {
+    if (t.description().strings.contains(cap)) {
+      expected = tput(name, {cap});
+      break;
+    }
+  }
+  EXPECT_EQ(reset.value(), !expected.empty() || t.description().strings.contains("sgr0"));
+  EXPECT_EQ(without_delays(bytes), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machine, RealDescriptions,
+                         ::testing::Values("xterm", "xterm-256color", "xterm-16color", "xterm-direct",
+                                           "screen", "tmux-256color", "linux", "vt100", "rxvt",
+                                           "rxvt-unicode-256color", "ansi", "cygwin", "putty-256color",
+                                           "st-256color", "konsole-256color", "mintty", "vt52", "dumb"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& ch : n) if (ch == '-') ch = '_';
+                           return n;
+                         });
+
+TEST(RealDescriptions, BothLayoutsOccur) {
+  term_test::TermEnv env;
+  auto narrow = read_description_file(find_description("xterm").value_or(""));
+  auto wide = read_description_file(find_description("xterm-256color").value_or(""));
+  ASSERT_TRUE(narrow);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(narrow.value().numbers.at("colors"), 8u);
+  EXPECT_EQ(wide.value().numbers.at("colors"), 256u);
+  auto direct = read_description_file(find_description("xterm-direct").value_or(""));
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(direct.value().numbers.at("colors"), 16777216u);  // needs the 32-bit numbers
+}
+
+class Scratch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto dir = platform::TempDir::create();
+    ASSERT_TRUE(dir);
+    root_.emplace(std::move(dir).value());
+  }
+  std::string at(const std::string& relative) const { return root_->path() + "/" + relative; }
+
+  term_test::TermEnv env_;
+  std::optional<platform::TempDir> root_;
+};
+
+using NotAFile = Scratch;
+
+TEST_F(NotAFile, AFifoOrDeviceIsFoundButNeverReadAndOpeningFallsThrough) {
+  ASSERT_FALSE(platform::create_dir_all(at("ti/x")));
+  ASSERT_EQ(::mkfifo(at("ti/x/xt").c_str(), 0600), 0) << std::strerror(errno);
+  term_test::set_env("TERMINFO", at("ti"));
+  term_test::set_env("TERMINFO_DIRS", at("empty"));
+  ASSERT_EQ(find_description("xt"), at("ti/x/xt"));
+
+  auto fifo = read_description_file(at("ti/x/xt"));  // must not wait for a writer
+  EXPECT_FALSE(fifo);
+  auto zero = read_description_file("/dev/zero");  // must not read forever
+  EXPECT_FALSE(zero);
+
+  term_test::set_env("TERM", "xt");
+  auto plain = open_output_terminal();
+  EXPECT_NE(dynamic_cast<AnsiConsoleTerminal*>(plain.get()), nullptr);
+  term_test::set_env("MSYSCON", "mintty.exe");
+  auto mintty = open_output_terminal();
+  auto* described = dynamic_cast<DescribedTerminal*>(mintty.get());
+  ASSERT_NE(described, nullptr);
+  EXPECT_EQ(described->description().names, std::vector<std::string>{"cygwin"});
+}
+
+// Points standard output at another descriptor for one test.
+class StdoutRedirect {
+ public:
+  explicit StdoutRedirect(int fd) : saved_(::dup(1)) {
+    std::fflush(stdout);
+    ::dup2(fd, 1);
+  }
+  StdoutRedirect(const StdoutRedirect&) = delete;
+  StdoutRedirect& operator=(const StdoutRedirect&) = delete;
+  ~StdoutRedirect() {
+    std::fflush(stdout);
+    ::dup2(saved_, 1);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+std::string read_all(const std::string& path) {
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  char buf[512];
+  for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+  if (fd >= 0) ::close(fd);
+  return bytes;
+}
+
+using OpenOutputTerminal = Scratch;
+
+// What the opened terminal writes to standard output (a file) for: green, "ok", reset.
+std::string coloured_ok(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(fd, 0);
+  {
+    StdoutRedirect redirect(fd);
+    auto t = open_output_terminal();
+    EXPECT_TRUE(t->set_foreground(2));
+    EXPECT_FALSE(t->write("ok"));
+    EXPECT_TRUE(t->reset());
+    EXPECT_FALSE(t->flush());
+  }
+  ::close(fd);
+  return read_all(file);
+}
+
+TEST_F(OpenOutputTerminal, FollowsTermThenMintyThenConsole) {
+  const std::string out = at("out");
+  struct Row {
+    const char* what;
+    std::optional<std::string> term;
+    bool mintty;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"TERM unset", std::nullopt, false, "ok"},
+      {"TERM unset under mintty", std::nullopt, true, "ok"},
+      {"real xterm", "xterm", false, "\x1b[32mok\x1b(B\x1b[m"},
+      {"real xterm under mintty", "xterm", true, "\x1b[32mok\x1b(B\x1b[m"},
+      {"unknown", "no-such-terminal", false, "ok"},
+      {"unknown under mintty", "no-such-terminal", true, "\x1b[32mok\x1b[0m"},
+      {"empty under mintty", "", true, "\x1b[32mok\x1b[0m"},
+      {"malformed", "bad", false, "ok"},
+      {"malformed under mintty", "bad", true, "\x1b[32mok\x1b[0m"},
+  };
+  ASSERT_FALSE(platform::create_dir_all(at("ti/b")));
+  runner::testing::CompiledFile bad;
+  bad.magic = 0433;
+  ASSERT_FALSE(platform::write_file(at("ti/b/bad"), bad.bytes()));
+  term_test::set_env("TERMINFO", at("ti"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.term) term_test::set_env("TERM", *row.term);
+    else term_test::unset_env("TERM");
+    if (row.mintty) term_test::set_env("MSYSCON", "mintty.exe");
+    else term_test::unset_env("MSYSCON");
+    EXPECT_EQ(coloured_ok(out), row.expected);
+  }
+
+  // TERM that is not text counts as unset, so mintty's description is not taken either.
+  term_test::set_env_not_text("TERM");
+  term_test::set_env("MSYSCON", "mintty.exe");
+  EXPECT_EQ(coloured_ok(out), "ok");
+  term_test::set_env("MSYSCON", "mintty");
+  term_test::set_env("TERM", "no-such-terminal");
+  EXPECT_EQ(coloured_ok(out), "ok");
+}
+
+TEST_F(OpenOutputTerminal, TerminfoDirsColonSearchesOnlyUsrShareTerminfo) {
+  term_test::set_env("TERMINFO_DIRS", ":");
+  term_test::set_env("TERM", "xterm-16color");  // under /usr/share/terminfo
+  EXPECT_NE(dynamic_cast<DescribedTerminal*>(open_output_terminal().get()), nullptr);
+  term_test::set_env("TERM", "xterm");  // only under /lib/terminfo
+  EXPECT_NE(dynamic_cast<AnsiConsoleTerminal*>(open_output_terminal().get()), nullptr);
+}
+
+TEST_F(OpenOutputTerminal, OnAPseudoTerminalTheConsoleStandInWritesSgrAndColourIsWanted) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios raw{};  // no output processing: the bytes arrive as written
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  {
+    StdoutRedirect redirect(slave);
+    EXPECT_TRUE(color_wanted(ColorChoice::auto_, false));
+    EXPECT_FALSE(color_wanted(ColorChoice::auto_, true));
+    auto t = open_output_terminal();  // TERM unset
+    ASSERT_NE(dynamic_cast<AnsiConsoleTerminal*>(t.get()), nullptr);
+    EXPECT_TRUE(t->set_foreground(10));
+    EXPECT_FALSE(t->write("ok\n"));
+    EXPECT_TRUE(t->reset());
+  }
+  ::close(slave);
+  std::string bytes;
+  char buf[256];
+  for (ssize_t n; bytes.size() < 12 && (n = ::read(master, buf, sizeof buf)) > 0;) {
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  EXPECT_EQ(bytes, "\x1b[92mok\n\x1b[0m");
+}
+
+TEST_F(OpenOutputTerminal, ColourDecisionOnAFile) {
+  const int fd = ::open(at("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  {
+    StdoutRedirect redirect(fd);
+    EXPECT_FALSE(color_wanted(ColorChoice::auto_, false));
+    EXPECT_TRUE(color_wanted(ColorChoice::always, true));
+    EXPECT_FALSE(color_wanted(ColorChoice::never, false));
+  }
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace runner
