@@ -91,8 +91,10 @@ void attribute_of_text(std::string& out, std::string_view text) {
 void cdata_of_text(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + kOpen.size() + kClose.size());
   out += kOpen;
-  // Step 5 looks at the converted text only, never at the opening wrapper.
-  const std::size_t body = out.size();
+  // Where the section opened by the last line feed ends; npos while no such section is open
+  // and still empty. Step 5 removes only that one: the wrapper's own opening stays, and so does
+  // any "<![CDATA[" that is part of the output.
+  std::size_t empty_section_end = std::string::npos;
   const char* const data = text.data();
   const std::size_t size = text.size();
   std::size_t run = 0;
@@ -124,15 +126,15 @@ void cdata_of_text(std::string& out, std::string_view text) {
       width = 2;
     } else if (byte == '\n') {
       out.append(data + run, i - run);
-      // Step 4, with step 5 applied at once: the only "<![CDATA[]]>" that steps 2 to 4 can
-      // leave is a "<![CDATA[" standing right before the "]]>" that a line feed brings.
-      const std::string_view so_far = std::string_view(out).substr(body);
-      if (so_far.size() >= kOpen.size() && so_far.substr(so_far.size() - kOpen.size()) == kOpen) {
+      // Step 4, with step 5 applied at once: the only empty section steps 2 to 4 can make is
+      // the one between two line feeds in a row.
+      if (empty_section_end == out.size()) {
         out.resize(out.size() - kOpen.size());
         out += "&#xA;<![CDATA[";
       } else {
         out += "]]>&#xA;<![CDATA[";
       }
+      empty_section_end = out.size();
     } else {
       // A character XML 1.0 forbids: neither markup nor a line feed, so it takes no part in
       // steps 2 to 5 and replacing it here equals replacing it before them.

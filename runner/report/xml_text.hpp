@@ -19,8 +19,12 @@ void append_xml_attribute(std::string& out, std::string_view bytes);
 //   2. "]]>" -> "]]]]><![CDATA[>",
 //   3. "<?" -> "<]]><![CDATA[?",
 //   4. line feed -> "]]>&#xA;<![CDATA[",
-//   5. every "<![CDATA[]]>" removed,
+//   5. every empty section "<![CDATA[]]>" that steps 2 to 4 made removed,
 //   6. wrapped in "<![CDATA[" and "]]>".
+// Step 5 never takes text of the output itself: a literal "<![CDATA[" before a line feed stays
+// text (removing it with the section end after it would leave the rest of the output, line
+// breaks included, as literal text inside the section). A reader of the document gets the
+// text of step 1 back, carriage returns aside (XML reads them as line feeds).
 // The result never holds a line feed.
 std::string cdata_text(std::string_view bytes);
 
