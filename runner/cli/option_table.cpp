@@ -75,7 +75,7 @@ constexpr std::array<OptionSpec, option_count> table{{
           "junit  = Output a JUnit document"),
     flag("", "show-output", "Show captured stdout of successful tests"),
     OptionSpec{"Z", "", "unstable-options",
-               "Enable flags that are only accepted on a development build:\n"
+               "Enable flags accepted only by development builds:\n"
                "unstable-options = Allow use of experimental features",
                true, false},
     flag("", "report-time", report_time_help),

@@ -1,0 +1,256 @@
+// The command line together with the runner's environment settings and the
+// unstable-options gate, read through the real process environment.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "outcome_text.hpp"
+#include "runner/cli/env_settings.hpp"
+#include "runner/cli/parse.hpp"
+#include "runner/cli/unstable.hpp"
+#include "scoped_env.hpp"
+
+namespace runner {
+namespace {
+
+using Args = std::vector<std::string>;
+using cli_test::describe;
+using namespace std::chrono_literals;
+
+constexpr const char* not_text = "<not valid text>";  // stands for a value that is not UTF-8
+
+struct Setting {
+  std::string name;
+  std::string value;
+};
+
+struct Case {
+  std::vector<Setting> env;
+  Args rest;
+  ParseOutcome expected;
+};
+
+ParseOutcome record(const std::function<void(RunOptions&)>& edit = {}) {
+  RunOptions o;
+  if (edit) edit(o);
+  return Parsed{o, false};
+}
+ParseOutcome error(std::string message) { return ParseError{std::move(message)}; }
+ParseOutcome fatal(std::string message) { return FatalSetting{std::move(message)}; }
+
+TimeLimits limits(bool ensure = false) {
+  TimeLimits l;
+  l.ensure_time = ensure;
+  return l;
+}
+
+const Setting unlocked{"INTAKE_UNSTABLE_OPTIONS", "1"};
+const Args z{"-Z", "unstable-options"};
+
+Args with_z(Args rest) {
+  rest.insert(rest.begin(), z.begin(), z.end());
+  return rest;
+}
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    cli_test::CleanRunnerEnv clean;
+    std::string shown;
+    for (const Setting& s : c.env) {
+      if (s.value == not_text) cli_test::set_env_not_text(s.name);
+      else cli_test::set_env(s.name, s.value);
+      shown += " " + s.name + "=[" + s.value + "]";
+    }
+    shown += " ;";
+    for (const std::string& a : c.rest) shown += " [" + a + "]";
+    Args args = c.rest;
+    args.insert(args.begin(), "new_alarm_intake");
+    const ParseOutcome actual = parse_command_line(args);
+    EXPECT_EQ(describe(actual), describe(c.expected)) << "case:" << shown;
+    EXPECT_TRUE(actual == c.expected) << "case:" << shown;
+  }
+}
+
+TEST(UnstableGate, OverrideOpensItOnlyTogetherWithTheSwitch) {
+  const auto shuffled = record([](RunOptions& o) { o.shuffle = true; });
+  const std::string refused = "the option `Z` is only accepted on a development build";
+  check({
+      {{unlocked}, with_z({"--shuffle"}), shuffled},
+      {{{"INTAKE_UNSTABLE_OPTIONS", ""}}, with_z({"--shuffle"}), shuffled},
+      {{{"INTAKE_UNSTABLE_OPTIONS", "0"}}, with_z({"--shuffle"}), shuffled},
+      {{{"INTAKE_UNSTABLE_OPTIONS", not_text}}, with_z({"--shuffle"}), error(refused)},
+      {{}, with_z({"--shuffle"}), error(refused)},
+      // The override alone allows nothing.
+      {{unlocked}, {"--shuffle"},
+       error("The \"shuffle\" flag is only accepted on a development build with -Z unstable-options")},
+      {{unlocked}, {"--format", "json"},
+       error("The \"json\" format is only accepted on a development build with -Z unstable-options")},
+      {{unlocked}, {"-Zfoo"}, error("Unrecognized option to `Z`")},
+      {{unlocked}, {"-Z", ""}, error("Unrecognized option to `Z`")},
+      {{unlocked}, {"-Z", "unstable-options", "--format", "json"},
+       record([](RunOptions& o) { o.format = ReportFormat::json; })},
+      {{unlocked}, {"-Zunstable-options", "--format=junit"},
+       record([](RunOptions& o) { o.format = ReportFormat::junit; })},
+      {{unlocked}, {"--Z=unstable-options", "-q"}, record([](RunOptions& o) { o.format = ReportFormat::terse; })},
+      {{unlocked}, {"-qZunstable-options", "--format", "json"},
+       record([](RunOptions& o) { o.format = ReportFormat::json; })},
+      {{unlocked}, with_z({"--fail-fast", "--force-run-in-process", "--exclude-should-panic"}),
+       record([](RunOptions& o) {
+         o.fail_fast = true;
+         o.force_run_in_process = true;
+         o.exclude_should_panic = true;
+       })},
+      {{unlocked}, with_z({"--shuffle-seed", "+42"}), record([](RunOptions& o) { o.shuffle_seed = 42; })},
+      {{unlocked}, with_z({"--shuffle-seed", "x"}),
+       error("argument for --shuffle-seed must be a number (error: invalid digit found in string)")},
+      {{unlocked}, with_z({"--shuffle-seed="}),
+       error("argument for --shuffle-seed must be a number (error: cannot parse integer from empty string)")},
+      {{unlocked}, with_z({"--shuffle-seed", "18446744073709551616"}),
+       error("argument for --shuffle-seed must be a number (error: number too large to fit in target type)")},
+      {{unlocked}, with_z({"--report-time"}), record([](RunOptions& o) { o.time_limits = limits(); })},
+      {{unlocked}, with_z({"--ensure-time"}), record([](RunOptions& o) { o.time_limits = limits(true); })},
+      {{unlocked}, with_z({"--report-time", "--ensure-time"}),
+       record([](RunOptions& o) { o.time_limits = limits(true); })},
+  });
+}
+
+TEST(UnstableGate, DevelopmentChannelsNeedNoOverride) {
+  cli_test::CleanRunnerEnv clean;
+  EXPECT_EQ(build_channel, "release");
+  EXPECT_FALSE(unstable_gate_open());
+  EXPECT_FALSE(unstable_gate_open("beta"));
+  EXPECT_TRUE(unstable_gate_open("nightly"));
+  EXPECT_TRUE(unstable_gate_open("dev"));
+  cli_test::set_env("INTAKE_UNSTABLE_OPTIONS", "");
+  EXPECT_TRUE(unstable_gate_open());
+}
+
+TEST(EnvSettings, NoCapture) {
+  const auto captured = record();
+  const auto not_captured = record([](RunOptions& o) { o.no_capture = true; });
+  check({
+      {{{"INTAKE_TEST_NOCAPTURE", "0"}}, {}, captured},
+      {{{"INTAKE_TEST_NOCAPTURE", "false"}}, {}, not_captured},
+      {{{"INTAKE_TEST_NOCAPTURE", ""}}, {}, not_captured},
+      {{{"INTAKE_TEST_NOCAPTURE", "00"}}, {}, not_captured},
+      {{{"INTAKE_TEST_NOCAPTURE", not_text}}, {}, captured},
+      {{}, {}, captured},
+      {{{"INTAKE_TEST_NOCAPTURE", "0"}}, {"--nocapture"}, not_captured},
+      {{{"INTAKE_TEST_NOCAPTURE", "0"}}, {"--no-capture"}, not_captured},
+  });
+}
+
+TEST(EnvSettings, ShuffleAndSeedAreReadOnlyWithUnstableOptions) {
+  check({
+      {{{"INTAKE_TEST_SHUFFLE", "1"}, unlocked}, {}, record()},
+      {{{"INTAKE_TEST_SHUFFLE", "1"}, unlocked}, z, record([](RunOptions& o) { o.shuffle = true; })},
+      {{{"INTAKE_TEST_SHUFFLE", "false"}, unlocked}, z, record([](RunOptions& o) { o.shuffle = true; })},
+      {{{"INTAKE_TEST_SHUFFLE", "0"}, unlocked}, z, record()},
+      {{{"INTAKE_TEST_SHUFFLE", not_text}, unlocked}, z, record()},
+      {{{"INTAKE_TEST_SHUFFLE", "0"}, unlocked}, with_z({"--shuffle"}), record([](RunOptions& o) { o.shuffle = true; })},
+      {{{"INTAKE_TEST_SHUFFLE_SEED", "7"}, unlocked}, z, record([](RunOptions& o) { o.shuffle_seed = 7; })},
+      {{{"INTAKE_TEST_SHUFFLE_SEED", "+18446744073709551615"}, unlocked}, z,
+       record([](RunOptions& o) { o.shuffle_seed = 18446744073709551615u; })},
+      {{{"INTAKE_TEST_SHUFFLE_SEED", "abc"}, unlocked}, z,
+       fatal("INTAKE_TEST_SHUFFLE_SEED is `abc`, should be a number.")},
+      {{{"INTAKE_TEST_SHUFFLE_SEED", ""}, unlocked}, z, fatal("INTAKE_TEST_SHUFFLE_SEED is ``, should be a number.")},
+      {{{"INTAKE_TEST_SHUFFLE_SEED", "18446744073709551616"}, unlocked}, z,
+       fatal("INTAKE_TEST_SHUFFLE_SEED is `18446744073709551616`, should be a number.")},
+      {{{"INTAKE_TEST_SHUFFLE_SEED", not_text}, unlocked}, z, record()},
+      // Not read without unstable options, nor when the option gives the seed.
+      {{{"INTAKE_TEST_SHUFFLE_SEED", "abc"}, unlocked}, {}, record()},
+      {{{"INTAKE_TEST_SHUFFLE_SEED", "abc"}, unlocked}, with_z({"--shuffle-seed", "3"}),
+       record([](RunOptions& o) { o.shuffle_seed = 3; })},
+  });
+}
+
+TEST(EnvSettings, TimeThresholds) {
+  const auto unit = [](TimeThreshold t) {
+    return record([t](RunOptions& o) {
+      o.time_limits = limits();
+      o.time_limits->unit = t;
+    });
+  };
+  const Args report = with_z({"--report-time"});
+  check({
+      {{{"INTAKE_TEST_TIME_UNIT", "100,50"}, unlocked}, report,
+       fatal("Test execution warn time should be less or equal to the critical time")},
+      {{{"INTAKE_TEST_TIME_UNIT", "100"}, unlocked}, report,
+       fatal("Duration variable INTAKE_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but got 100")},
+      {{{"INTAKE_TEST_TIME_UNIT", ""}, unlocked}, report,
+       fatal("Duration variable INTAKE_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but got ")},
+      {{{"INTAKE_TEST_TIME_UNIT", "50,50"}, unlocked}, report, unit({50ms, 50ms})},
+      {{{"INTAKE_TEST_TIME_UNIT", "+1,0002"}, unlocked}, report, unit({1ms, 2ms})},
+      {{{"INTAKE_TEST_TIME_UNIT", "0,1500"}, unlocked}, report, unit({0ms, 1500ms})},
+      {{{"INTAKE_TEST_TIME_UNIT", "5,x"}, unlocked}, report,
+       fatal("Duration value in variable INTAKE_TEST_TIME_UNIT is expected to be a number, but got x")},
+      {{{"INTAKE_TEST_TIME_UNIT", "x,5"}, unlocked}, report,
+       fatal("Duration value in variable INTAKE_TEST_TIME_UNIT is expected to be a number, but got x")},
+      {{{"INTAKE_TEST_TIME_UNIT", ",5"}, unlocked}, report,
+       fatal("Duration value in variable INTAKE_TEST_TIME_UNIT is expected to be a number, but got ")},
+      {{{"INTAKE_TEST_TIME_UNIT", "5,6,7"}, unlocked}, report,
+       fatal("Duration value in variable INTAKE_TEST_TIME_UNIT is expected to be a number, but got 6,7")},
+      {{{"INTAKE_TEST_TIME_UNIT", " 5,6"}, unlocked}, report,
+       fatal("Duration value in variable INTAKE_TEST_TIME_UNIT is expected to be a number, but got  5")},
+      {{{"INTAKE_TEST_TIME_UNIT", not_text}, unlocked}, report, record([](RunOptions& o) { o.time_limits = limits(); })},
+      // Larger than a nanosecond count holds: clamped rather than wrapped around.
+      {{{"INTAKE_TEST_TIME_UNIT", "1,18446744073709551615"}, unlocked}, report, unit({1ms, Duration::max()})},
+      {{{"INTAKE_TEST_TIME_INTEGRATION", "1,2"}, {"INTAKE_TEST_TIME_DOCTEST", "3,4"}, unlocked},
+       with_z({"--ensure-time"}), record([](RunOptions& o) {
+         o.time_limits = limits(true);
+         o.time_limits->integration = {1ms, 2ms};
+         o.time_limits->doctest = {3ms, 4ms};
+       })},
+      // Read in the order unit, integration, documentation.
+      {{{"INTAKE_TEST_TIME_UNIT", "2,1"}, {"INTAKE_TEST_TIME_INTEGRATION", "x"}, unlocked}, report,
+       fatal("Test execution warn time should be less or equal to the critical time")},
+      {{{"INTAKE_TEST_TIME_INTEGRATION", "1"}, {"INTAKE_TEST_TIME_DOCTEST", "x,1"}, unlocked}, report,
+       fatal("Duration variable INTAKE_TEST_TIME_INTEGRATION expected to have 2 numbers separated by comma, but got 1")},
+      {{{"INTAKE_TEST_TIME_DOCTEST", "9,y"}, unlocked}, report,
+       fatal("Duration value in variable INTAKE_TEST_TIME_DOCTEST is expected to be a number, but got y")},
+      // Not read unless a time option is given.
+      {{{"INTAKE_TEST_TIME_UNIT", "100,50"}, unlocked}, z, record()},
+      {{{"INTAKE_TEST_TIME_UNIT", "100,50"}}, {"--report-time"},
+       error("The \"report-time\" flag is only accepted on a development build with -Z unstable-options")},
+  });
+}
+
+TEST(EnvSettings, SeveralFaultsReportTheEarliestStep) {
+  check({
+      // Step 6 (time variables) before step 8 (seed variable) before step 14 (threads).
+      {{{"INTAKE_TEST_TIME_UNIT", "100"}, {"INTAKE_TEST_SHUFFLE_SEED", "x"}, unlocked},
+       with_z({"--test-threads", "0", "--report-time"}),
+       fatal("Duration variable INTAKE_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but got 100")},
+      {{{"INTAKE_TEST_SHUFFLE_SEED", "x"}, unlocked}, with_z({"--test-threads", "0", "--color", "x"}),
+       fatal("INTAKE_TEST_SHUFFLE_SEED is `x`, should be a number.")},
+      // A refused flag (step 5) before a fatal variable (step 6).
+      {{{"INTAKE_TEST_TIME_UNIT", "100"}}, {"--report-time", "--fail-fast"},
+       error("The \"fail-fast\" flag is only accepted on a development build with -Z unstable-options")},
+      // The gate (step 2) before everything it guards.
+      {{{"INTAKE_TEST_TIME_UNIT", "100"}}, with_z({"--report-time"}),
+       error("the option `Z` is only accepted on a development build")},
+      {{unlocked}, with_z({"--shuffle-seed", "x", "--ignored", "--include-ignored"}),
+       error("argument for --shuffle-seed must be a number (error: invalid digit found in string)")},
+  });
+}
+
+TEST(EnvSettings, TimeThresholdParsing) {
+  const auto text = [](std::string_view value) -> std::string {
+    auto r = parse_time_threshold("V", value);
+    if (auto* f = std::get_if<FatalSetting>(&r)) return f->message;
+    const auto& t = std::get<TimeThreshold>(r);
+    return std::to_string(t.warn.count()) + "," + std::to_string(t.critical.count());
+  };
+  EXPECT_EQ(text("500,2000"), "500000000,2000000000");
+  EXPECT_EQ(text("9223372036854,9223372036855"), "9223372036854000000,9223372036854775807");
+  EXPECT_EQ(text("9223372036855,9223372036854"), "Test execution warn time should be less or equal to the critical time");
+}
+
+}  // namespace
+}  // namespace runner
