@@ -72,6 +72,7 @@ TEST(DescribedTerminal, BuiltinCygwinFallsBackFromBrightColours) {
   EXPECT_EQ(set(t, log, 15), "\x1b[37m");
   EXPECT_EQ(set(t, log, 16), "-");  // not a bright colour: no fallback, and out of range
   EXPECT_EQ(reset(t, log), "\x1b[0m");
+  log.bytes.clear();
   ASSERT_FALSE(t.write("plain"));
   EXPECT_EQ(log.bytes, "plain");
 }
