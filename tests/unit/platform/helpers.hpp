@@ -7,6 +7,12 @@
 
 #include "platform/fs.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "utf16.hpp"
+#endif
+
 namespace platform_test {
 
 // The child helper is built into the same folder as the test executable.
@@ -20,7 +26,9 @@ inline std::string child_path() {
 
 inline void set_env(const std::string& name, const std::string& value) {
 #ifdef _WIN32
-  _putenv_s(name.c_str(), value.c_str());
+  // The wide call: the C runtime's narrow one would read UTF-8 in the ANSI code page.
+  SetEnvironmentVariableW(platform::detail::utf8_to_utf16<wchar_t>(name).c_str(),
+                          platform::detail::utf8_to_utf16<wchar_t>(value).c_str());
 #else
   setenv(name.c_str(), value.c_str(), 1);
 #endif
@@ -28,7 +36,7 @@ inline void set_env(const std::string& name, const std::string& value) {
 
 inline void unset_env(const std::string& name) {
 #ifdef _WIN32
-  _putenv_s(name.c_str(), "");
+  SetEnvironmentVariableW(platform::detail::utf8_to_utf16<wchar_t>(name).c_str(), nullptr);
 #else
   unsetenv(name.c_str());
 #endif

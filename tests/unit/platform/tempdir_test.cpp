@@ -26,7 +26,10 @@ TEST(TempDir, FreshEmptyDirectoryWithTheNameForm) {
   fs::path path(dir.path());
   EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})")))
       << dir.path();
-  EXPECT_TRUE(fs::equivalent(path.parent_path(), fs::temp_directory_path())) << dir.path();
+  // The system's temporary directory, written with or without a final separator.
+  fs::path temp = fs::temp_directory_path();
+  if (!temp.has_filename()) temp = temp.parent_path();
+  EXPECT_EQ(path.parent_path(), temp) << dir.path();
   EXPECT_TRUE(fs::is_directory(path));
   EXPECT_TRUE(fs::is_empty(path));
 }
