@@ -18,12 +18,12 @@ namespace {
 const std::string kSuite = E2E_SUITE;
 const std::string kFakeZarn = E2E_FAKE_ZARN;
 
-struct Run {
+struct SuiteRun {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env;
 };
 
-platform::Output run_suite(const Run& run) {
+platform::Output run_suite(const SuiteRun& run) {
   platform::Command cmd(kSuite);
   cmd.args(run.args);
   // A clean, deterministic setting: unstable options allowed, no colour decision from the
@@ -92,7 +92,7 @@ std::vector<std::string> with(std::vector<std::string> base, std::initializer_li
 
 struct Expected {
   const char* label;
-  Run run;
+  SuiteRun run;
   std::uint32_t status;
   std::string stdout_text;  // normalised
 };
@@ -127,7 +127,7 @@ TEST(ReportFormats, PassingRunInEveryFormat) {
          "test positional_mangled_body_rejected ... ok\n"
          "test stdin_body_accepted ... ok\n" +
              summary});
-  check({"terse", {with(kOneThread, {"-q"}), {}}, 0, "\nrunning 3 tests\n...\n" + summary.substr(1)});
+  check({"terse", {with(kOneThread, {"-q"}), {}}, 0, "\nrunning 3 tests\n..." + summary});
   check({"json", {join(kOneThread, kJson), {}}, 0,
          R"({ "type": "suite", "event": "started", "test_count": 3 }
 { "type": "test", "event": "started", "name": "message_file_body_accepted" }
@@ -144,6 +144,203 @@ TEST(ReportFormats, PassingRunInEveryFormat) {
          R"(<testcase classname="integration" name="positional_mangled_body_rejected" time="0"/>)"
          R"(<testcase classname="integration" name="stdin_body_accepted" time="0"/>)"
          "<system-out/><system-err/></testsuite></testsuites>\n"});
+}
+
+// A failing case whose captured output holds markup, control bytes and invalid UTF-8: the
+// fake zarn exits 1 and writes them to its standard error, which the failure message quotes.
+SuiteRun failing_stdin_case(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--test-threads", "1", "stdin"});
+  return {args,
+          {{"INTAKE_BIN_EXE_zarn", kFakeZarn},
+           {"FAKE_ZARN_EXIT", "1"},
+           {"FAKE_ZARN_STDERR", R"(q"]]><?x\x01\x1b\x7f\xff\xc3\xa9\x0d\n)"}}};
+}
+
+const std::string kFailureHead = "thread 'stdin_body_accepted' (ID) panicked at tests/new_alarm_intake.cpp:52:5:";
+const std::string kFailureMessage = "expected success; status=ExitStatus(ExitStatus(1)) stdout= stderr=q\"]]><?x";
+const std::string kBacktraceNote =
+    "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace";
+
+TEST(ReportFormats, FailingRunWithHostileOutput) {
+  // The console shows the output as text: U+FFFD for the invalid byte, control bytes as they are.
+  const std::string console_block = "\n" + kFailureHead + "\n" + kFailureMessage +
+                                    "\x01\x1b\x7f\xef\xbf\xbd\xc3\xa9\r\n\n" + kBacktraceNote + "\n";
+  const std::string sections =
+      "\nfailures:\n\n---- stdin_body_accepted stdout ----\n" + console_block +
+      "\n\nfailures:\n    stdin_body_accepted\n"
+      "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 2 filtered out; finished in N.NNs\n\n";
+  check({"pretty", failing_stdin_case({}), 101,
+         "\nrunning 1 test\ntest stdin_body_accepted ... FAILED\n" + sections});
+  check({"terse", failing_stdin_case({"-q"}), 101, "\nrunning 1 test\nstdin_body_accepted --- FAILED\n" + sections});
+  check({"json", failing_stdin_case(kJson), 101,
+         R"({ "type": "suite", "event": "started", "test_count": 1 }
+{ "type": "test", "event": "started", "name": "stdin_body_accepted" }
+{ "type": "test", "name": "stdin_body_accepted", "event": "failed", "stdout": "\n)" +
+             kFailureHead + R"(\n)" + R"(expected success; status=ExitStatus(ExitStatus(1)) stdout= stderr=q\"]]><?x)" +
+             "\\u0001\\u001b\\u007f\xef\xbf\xbd\xc3\xa9\\r\\n\\n" + kBacktraceNote + R"(\n" }
+{ "type": "suite", "event": "failed", "passed": 0, "failed": 1, "ignored": 0, "measured": 0, "filtered_out": 2, "exec_time": T }
+)"});
+  // XML has no place for 0x01 and 0x1B: they read as U+FFFD; 0x7F and the carriage return stay.
+  check({"junit", failing_stdin_case(kJunit), 101,
+         R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0" failures="1" tests="1" skipped="0" >)"
+         R"(<testcase classname="integration" name="stdin_body_accepted" time="0"><failure type="assert"/>)"
+         "<system-out><![CDATA[]]>&#xA;<![CDATA[" + kFailureHead + "]]>&#xA;<![CDATA[" +
+             R"(expected success; status=ExitStatus(ExitStatus(1)) stdout= stderr=q"]]]]><![CDATA[><]]><![CDATA[?x)" +
+             "\xef\xbf\xbd\xef\xbf\xbd\x7f\xef\xbf\xbd\xc3\xa9\r]]>&#xA;&#xA;<![CDATA[" + kBacktraceNote +
+             "]]>&#xA;<![CDATA[]]></system-out></testcase>"
+             "<system-out/><system-err/></testsuite></testsuites>\n"});
+}
+
+const std::string kPrettyThree =
+    "\nrunning 3 tests\n"
+    "test message_file_body_accepted ... ok\n"
+    "test positional_mangled_body_rejected ... ok\n"
+    "test stdin_body_accepted ... ok\n";
+
+TEST(ReportFormats, ShowOutputListsTheSuccesses) {
+  const std::string tail =
+      "\nsuccesses:\n\nsuccesses:\n"
+      "    message_file_body_accepted\n    positional_mangled_body_rejected\n    stdin_body_accepted\n"
+      "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
+  check({"pretty", {with(kOneThread, {"--show-output"}), {}}, 0, kPrettyThree + tail});
+  check({"terse", {with(kOneThread, {"--show-output", "-q"}), {}}, 0, "\nrunning 3 tests\n..." + tail});
+}
+
+TEST(ReportFormats, EnsureTimeFailsTestsOverTheCriticalTime) {
+  const std::vector<std::pair<std::string, std::string>> zero = {{"INTAKE_TEST_TIME_INTEGRATION", "0,0"}};
+  const std::vector<std::string> ensure = join(kOneThread, {"-Z", "unstable-options", "--ensure-time"});
+  const std::string summary =
+      "\ntest result: FAILED. 0 passed; 3 failed; 0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
+  check({"pretty", {ensure, zero}, 101,
+         "\nrunning 3 tests\n"
+         "test message_file_body_accepted ... FAILED (time limit exceeded) <N.NNNs>\n"
+         "test positional_mangled_body_rejected ... FAILED (time limit exceeded) <N.NNNs>\n"
+         "test stdin_body_accepted ... FAILED (time limit exceeded) <N.NNNs>\n"
+         "\nfailures (time limit exceeded):\n\nfailures (time limit exceeded):\n"
+         "    message_file_body_accepted\n    positional_mangled_body_rejected\n    stdin_body_accepted\n" +
+             summary});
+  check({"terse", {with(ensure, {"-q"}), zero}, 101,
+         "\nrunning 3 tests\n"
+         "message_file_body_accepted --- FAILED\n"
+         "positional_mangled_body_rejected --- FAILED\n"
+         "stdin_body_accepted --- FAILED\n"
+         "\nfailures:\n\nfailures:\n" +
+             summary});
+  check({"json", {join(ensure, {"--format", "json"}), zero}, 101,
+         R"({ "type": "suite", "event": "started", "test_count": 3 }
+{ "type": "test", "event": "started", "name": "message_file_body_accepted" }
+{ "type": "test", "name": "message_file_body_accepted", "event": "failed", "exec_time": T, "reason": "time limit exceeded" }
+{ "type": "test", "event": "started", "name": "positional_mangled_body_rejected" }
+{ "type": "test", "name": "positional_mangled_body_rejected", "event": "failed", "exec_time": T, "reason": "time limit exceeded" }
+{ "type": "test", "event": "started", "name": "stdin_body_accepted" }
+{ "type": "test", "name": "stdin_body_accepted", "event": "failed", "exec_time": T, "reason": "time limit exceeded" }
+{ "type": "suite", "event": "failed", "passed": 0, "failed": 3, "ignored": 0, "measured": 0, "filtered_out": 0, "exec_time": T }
+)"});
+  check({"junit", {join(ensure, {"--format", "junit"}), zero}, 101,
+         R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0" failures="3" tests="3" skipped="0" >)"
+         R"(<testcase classname="integration" name="message_file_body_accepted" time="T"><failure type="timeout"/></testcase>)"
+         R"(<testcase classname="integration" name="positional_mangled_body_rejected" time="T"><failure type="timeout"/></testcase>)"
+         R"(<testcase classname="integration" name="stdin_body_accepted" time="T"><failure type="timeout"/></testcase>)"
+         "<system-out/><system-err/></testsuite></testsuites>\n"});
+}
+
+TEST(ReportFormats, ReportTimeShowsTimesInPrettyAndTheLogFileButNotInTerse) {
+  auto dir = platform::TempDir::create();
+  ASSERT_TRUE(dir.ok());
+  const std::string log = platform::join_path(dir.value().path(), "run.log");
+  const std::vector<std::string> timed = join(kOneThread, {"-Z", "unstable-options", "--report-time", "--logfile", log});
+  const std::string summary =
+      "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
+  const std::string log_lines =
+      "ok message_file_body_accepted <N.NNNs>\n"
+      "ok positional_mangled_body_rejected <N.NNNs>\n"
+      "ok stdin_body_accepted <N.NNNs>\n";
+
+  check({"terse", {with(timed, {"-q"}), {}}, 0, "\nrunning 3 tests\n..." + summary});
+  auto written = platform::read_file(log);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(normalise(written.value()), log_lines);
+
+  check({"pretty", {timed, {}}, 0,
+         "\nrunning 3 tests\n"
+         "test message_file_body_accepted ... ok <N.NNNs>\n"
+         "test positional_mangled_body_rejected ... ok <N.NNNs>\n"
+         "test stdin_body_accepted ... ok <N.NNNs>\n" +
+             summary});
+  written = platform::read_file(log);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(normalise(written.value()), log_lines);
+}
+
+TEST(ReportFormats, BenchWithoutTestIgnoresEveryTest) {
+  const std::string summary =
+      "\ntest result: ok. 0 passed; 0 failed; 3 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
+  check({"pretty", {with(kOneThread, {"--bench"}), {}}, 0,
+         "\nrunning 3 tests\n"
+         "test message_file_body_accepted ... ignored\n"
+         "test positional_mangled_body_rejected ... ignored\n"
+         "test stdin_body_accepted ... ignored\n" +
+             summary});
+  check({"terse", {with(kOneThread, {"--bench", "-q"}), {}}, 0, "\nrunning 3 tests\niii" + summary});
+  check({"json", {join(with(kOneThread, {"--bench"}), kJson), {}}, 0,
+         R"({ "type": "suite", "event": "started", "test_count": 3 }
+{ "type": "test", "event": "started", "name": "message_file_body_accepted" }
+{ "type": "test", "name": "message_file_body_accepted", "event": "ignored" }
+{ "type": "test", "event": "started", "name": "positional_mangled_body_rejected" }
+{ "type": "test", "name": "positional_mangled_body_rejected", "event": "ignored" }
+{ "type": "test", "event": "started", "name": "stdin_body_accepted" }
+{ "type": "test", "name": "stdin_body_accepted", "event": "ignored" }
+{ "type": "suite", "event": "ok", "passed": 0, "failed": 0, "ignored": 3, "measured": 0, "filtered_out": 0, "exec_time": T }
+)"});
+  check({"junit", {join(with(kOneThread, {"--bench"}), kJunit), {}}, 0,
+         R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0" failures="0" tests="3" skipped="3" >)"
+         "<system-out/><system-err/></testsuite></testsuites>\n"});
+}
+
+TEST(ReportFormats, FilterSelectingNothing) {
+  const std::string summary =
+      "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out; finished in N.NNs\n\n";
+  check({"pretty", {{"no_such_test"}, {}}, 0, "\nrunning 0 tests\n" + summary});
+  check({"terse", {{"no_such_test", "-q"}, {}}, 0, "\nrunning 0 tests\n" + summary});
+  check({"json", {join({"no_such_test"}, kJson), {}}, 0,
+         R"({ "type": "suite", "event": "started", "test_count": 0 }
+{ "type": "suite", "event": "ok", "passed": 0, "failed": 0, "ignored": 0, "measured": 0, "filtered_out": 3, "exec_time": T }
+)"});
+  check({"junit", {join({"no_such_test"}, kJunit), {}}, 0,
+         R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0" failures="0" tests="0" skipped="0" >)"
+         "<system-out/><system-err/></testsuite></testsuites>\n"});
+}
+
+TEST(ReportFormats, ListingInEveryFormat) {
+  const std::string entries =
+      "message_file_body_accepted: test\n"
+      "positional_mangled_body_rejected: test\n"
+      "stdin_body_accepted: test\n";
+  check({"pretty", {{"--list"}, {}}, 0, entries + "\n3 tests, 0 benchmarks\n"});
+  check({"junit", {join({"--list"}, kJunit), {}}, 0, entries + "\n3 tests, 0 benchmarks\n"});
+  check({"terse", {{"--list", "-q"}, {}}, 0, entries});
+  check({"nothing", {{"--list", "no_such_test"}, {}}, 0, "0 tests, 0 benchmarks\n"});
+  const platform::Output json = run_suite({join({"--list"}, kJson), {}});
+  EXPECT_EQ(json.status.code, 0u);
+  expect_json_lines(json.stdout_bytes);
+  EXPECT_EQ(std::count(json.stdout_bytes.begin(), json.stdout_bytes.end(), '\n'), 5);
+  EXPECT_EQ(json.stdout_bytes.substr(0, 42), "{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
+}
+
+// With several threads the order varies; every line still parses and the document validates.
+TEST(ReportFormats, SeveralThreads) {
+  const SuiteRun fail = {{"--test-threads", "3"}, {{"INTAKE_BIN_EXE_zarn", kFakeZarn}, {"FAKE_ZARN_EXIT", "1"}}};
+  SuiteRun json = fail;
+  json.args = join(json.args, kJson);
+  const platform::Output lines = run_suite(json);
+  EXPECT_EQ(lines.status.code, 101u);
+  expect_json_lines(lines.stdout_bytes);
+  EXPECT_EQ(std::count(lines.stdout_bytes.begin(), lines.stdout_bytes.end(), '\n'), 8);
+  SuiteRun junit = fail;
+  junit.args = join(junit.args, kJunit);
+  const platform::Output document = run_suite(junit);
+  EXPECT_EQ(document.status.code, 101u);
+  expect_valid_junit(document.stdout_bytes);
 }
 
 }  // namespace
