@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/text.hpp"
+#include "runner/report/byte_scan.hpp"
 
 namespace runner {
 namespace {
@@ -25,6 +26,11 @@ constexpr std::array<char, 256> make_escape_table() {
 
 constexpr std::array<char, 256> kEscape = make_escape_table();
 
+bool word_needs_escape(std::uint64_t word) {
+  using namespace byte_scan;
+  return (has_less(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\') | has_byte(word, 0x7F)) != 0;
+}
+
 }  // namespace
 
 void append_json_escaped(std::string& out, std::string_view utf8) {
@@ -33,6 +39,8 @@ void append_json_escaped(std::string& out, std::string_view utf8) {
   const std::size_t size = utf8.size();
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < size; ++i) {
+    while (i + 8 <= size && !word_needs_escape(byte_scan::load8(data + i))) i += 8;
+    if (i == size) break;
     const auto byte = static_cast<unsigned char>(data[i]);
     const char escape = kEscape[byte];
     if (escape == 0) continue;

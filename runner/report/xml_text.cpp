@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/text.hpp"
+#include "runner/report/byte_scan.hpp"
 
 namespace runner {
 namespace {
@@ -37,6 +38,13 @@ constexpr std::array<std::uint8_t, 256> make_cdata_table() {
 
 constexpr std::array<std::uint8_t, 256> kAttributeTable = make_attribute_table();
 constexpr std::array<std::uint8_t, 256> kCdataTable = make_cdata_table();
+
+// Any byte of the CDATA table that is not plain (tab and carriage return are let through to
+// the table).
+bool word_needs_cdata_look(std::uint64_t word) {
+  using namespace byte_scan;
+  return (has_less(word, 0x20) | has_byte(word, ']') | has_byte(word, '<') | has_byte(word, 0xEF)) != 0;
+}
 
 // U+FFFE and U+FFFF, valid UTF-8 but no XML characters.
 bool is_noncharacter_at(std::string_view text, std::size_t i) {
@@ -100,6 +108,8 @@ void cdata_of_text(std::string& out, std::string_view text) {
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < size) {
+    while (i + 8 <= size && !word_needs_cdata_look(byte_scan::load8(data + i))) i += 8;
+    if (i == size) break;
     const auto byte = static_cast<unsigned char>(data[i]);
     const std::uint8_t cls = kCdataTable[byte];
     if (cls == kPlain || (cls == kLeadEF && !is_noncharacter_at(text, i))) {

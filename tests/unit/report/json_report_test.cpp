@@ -53,6 +53,19 @@ TEST(JsonText, LongPlainRunsBetweenEscapes) {
   EXPECT_EQ(json_string(plain + "\n" + plain), "\"" + plain + "\\n" + plain + "\"");
 }
 
+// Plain runs are skipped a word at a time: a byte to escape is found at every offset.
+TEST(JsonText, EscapesAtEveryOffset) {
+  for (const char special : {'"', '\\', '\x01', '\x1f', '\x7f', '\n'}) {
+    for (std::size_t at = 0; at < 24; ++at) {
+      std::string text(24, 'x');
+      text[at] = special;
+      const std::string escaped = json_string(std::string(1, special));
+      const std::string inner = escaped.substr(1, escaped.size() - 2);
+      EXPECT_EQ(json_string(text), "\"" + std::string(at, 'x') + inner + std::string(23 - at, 'x') + "\"");
+    }
+  }
+}
+
 std::unique_ptr<runner::Reporter> json_reporter(RecordingTerminal& term) {
   return runner::make_run_reporter(ReportFormat::json, term, {});
 }

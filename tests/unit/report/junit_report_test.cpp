@@ -106,7 +106,8 @@ TEST(CdataText, CharactersXmlForbidsBecomeReplacementCharacters) {
 // no "<![CDATA[" of the output meets a line feed.
 TEST(CdataText, OnePassEqualsTheStepByStepRule) {
   const std::vector<std::string> pieces = {"]", "]]", ">", "<", "?", "\n", "\n\n", "!", "[", "<![CDATA[",
-                                           "]]>", "<?", "x", "\r", "CDATA", "\xc3\xa9"};
+                                           "]]>", "<?", "x", "\r", "CDATA", "\xc3\xa9",
+                                           "plain text run", "\xef\xbc\xa1"};
   std::mt19937 rng(12345);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<int> length(0, 12);
