@@ -1,0 +1,41 @@
+// Process-wide set-up for the driver's tests: output routing as the main routine installs it,
+// and the one report of the process that carries the back-trace note, checked and used up
+// here so that every later report is compared without it.
+
+#include <gtest/gtest.h>
+
+#include <source_location>
+
+#include "env_helpers.hpp"
+#include "recording.hpp"
+#include "runner/driver/capture.hpp"
+#include "runner/driver/failure_report.hpp"
+#include "runner/driver/thread_state.hpp"
+
+namespace {
+
+class DriverEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    driver_test::unset_env("INTAKE_BACKTRACE");
+    runner::detail::install_output_routing();
+
+    auto buffer = std::make_shared<runner::detail::CaptureBuffer>();
+    runner::detail::adopt_capture(buffer);
+    const auto where = std::source_location::current();
+    runner::detail::write_failure_report("first", runner::detail::FailureSite::of(where));
+    runner::detail::write_failure_report("second", runner::detail::FailureSite::of(where));
+    runner::detail::adopt_capture(nullptr);
+
+    const std::string at = std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
+                           std::to_string(where.column());
+    EXPECT_EQ(driver_test::normalize_ids(buffer->bytes),
+              "\nthread 'main' (<id>) panicked at " + at + ":\nfirst\n" +
+                  "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace\n" +
+                  "\nthread 'main' (<id>) panicked at " + at + ":\nsecond\n");
+  }
+};
+
+const auto* const registered = ::testing::AddGlobalTestEnvironment(new DriverEnvironment);
+
+}  // namespace
