@@ -256,7 +256,7 @@ TEST_F(OpenOutputTerminal, TerminfoDirsColonSearchesOnlyUsrShareTerminfo) {
 
 TEST_F(OpenOutputTerminal, OnAPseudoTerminalTheConsoleStandInWritesSgrAndColourIsWanted) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
+  if (master < 0) GTEST_SKIP() << "no pseudo-terminals here: " << std::strerror(errno);
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
   const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
