@@ -13,8 +13,9 @@
 namespace platform {
 
 struct ExitStatus {
-  // The exit code; on POSIX a child killed by a signal gets a value above 255 (see
-  // process_posix.cpp), so it never reads as success.
+  // The exit code; on POSIX a child killed by a signal gets 0x100 + the signal number (above
+  // any real exit code; see process_posix.cpp), so it never reads as success. On Windows the
+  // full 32-bit code.
   std::uint32_t code = 0;
 
   bool success() const noexcept { return code == 0; }
