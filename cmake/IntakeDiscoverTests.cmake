@@ -356,7 +356,7 @@ function(_intake_discover_tests_run executable params_file tests_file)
         string(JSON kind ERROR_VARIABLE error GET "${line}" type)
       endif()
       if(error)
-        set(problem "line ${line_number} of its output is not a listing event (${error})")
+        set(problem "line ${line_number} of its output is not a listing event")
         break()
       endif()
       if(completed)
@@ -380,7 +380,7 @@ function(_intake_discover_tests_run executable params_file tests_file)
         string(JSON ignored_flag ERROR_VARIABLE error GET "${line}" ignore)
       endif()
       if(error)
-        set(problem "line ${line_number} of its output is a test without a name or ignore flag (${error})")
+        set(problem "line ${line_number} of its output is a test without a name or ignore flag")
         break()
       endif()
       math(EXPR discovered "${discovered} + 1")
@@ -421,7 +421,7 @@ function(_intake_discover_tests_run executable params_file tests_file)
     _intake_discover_indent(shown_errors "${errors}")
     message(FATAL_ERROR
       "intake_discover_tests: could not list the tests of ${_target}: ${problem}.\n"
-      "  Command: ${q_emulator} ${listing}\n"
+      "  Command:${q_emulator} ${listing}\n"
       "  Working directory: ${_arg_WORKING_DIRECTORY}\n"
       "  Exit code: ${result}\n"
       "  Standard output:\n${shown_output}\n"
