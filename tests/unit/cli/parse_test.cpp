@@ -128,6 +128,8 @@ TEST_F(CommandLine, SplittingFaults) {
       {{"---exact"}, error("Unrecognized option: '-exact'")},
       {{"-\xc3\xa9"}, error("Unrecognized option: '\xc3\xa9'")},
       {{"--\xc3\xa9"}, error("Unrecognized option: '\xc3\xa9'")},
+      // A cut-off sequence is reported as it stands, never read past the argument's end.
+      {{"-q\xc3"}, error("Unrecognized option: '\xc3'")},
       {{"--exact", "--exact"}, error("Option 'exact' given more than once")},
       {{"-q", "-q"}, error("Option 'quiet' given more than once")},
       {{"-q", "--quiet"}, error("Option 'quiet' given more than once")},
