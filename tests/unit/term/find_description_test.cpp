@@ -2,6 +2,7 @@
 // ones.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,12 +123,18 @@ TEST_F(FindDescription, AnythingExistingAtTheCandidateEndsTheSearch) {
 
 TEST_F(FindDescription, UsesTerminfoAndTerminfoDirsFromTheEnvironment) {
   const std::string in_terminfo = file("ti/x/xt");
-  const std::string in_dirs = file("list/y/yt");
+  file("list/y/yt");
+  // TERMINFO_DIRS splits at every ":", so it cannot hold a Windows drive letter: name the
+  // directory relative to the current one.
+  const auto saved_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(std::u8string(root_->path().begin(), root_->path().end())));
+  const std::string in_dirs = platform::join_path(platform::join_path("list", "y"), "yt");
   term_test::set_env("TERMINFO", path("ti"));
-  term_test::set_env("TERMINFO_DIRS", path("list"));
+  term_test::set_env("TERMINFO_DIRS", "list");
   EXPECT_EQ(find_description("xt"), in_terminfo);
   EXPECT_EQ(find_description("yt"), in_dirs);
   EXPECT_EQ(find_description("zt"), std::nullopt);
+  std::filesystem::current_path(saved_cwd);
 }
 
 }  // namespace
