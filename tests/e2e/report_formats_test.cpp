@@ -50,7 +50,9 @@ std::string normalise(std::string text) {
   return text;
 }
 
+// A Windows build under wine sees the host's programs as files but cannot start them.
 std::optional<std::string> find_tool(std::initializer_list<const char*> candidates) {
+  if (!HOST_TOOLS) return std::nullopt;
   for (const char* path : candidates) {
     if (platform::is_regular_file(path)) return std::string(path);
   }

@@ -61,7 +61,9 @@ TEST(JsonText, EscapesAtEveryOffset) {
       text[at] = special;
       const std::string escaped = json_string(std::string(1, special));
       const std::string inner = escaped.substr(1, escaped.size() - 2);
-      EXPECT_EQ(json_string(text), "\"" + std::string(at, 'x') + inner + std::string(23 - at, 'x') + "\"");
+      std::string expected = "\"";
+      expected.append(at, 'x').append(inner).append(23 - at, 'x') += '"';
+      EXPECT_EQ(json_string(text), expected);
     }
   }
 }

@@ -121,9 +121,11 @@ class TallyKeeper {
   }
 };
 
-// The first of `candidates` that exists, else nullopt (a checker that is not installed, or a
-// Windows build under wine, skips the check).
+// The first of `candidates` that exists, else nullopt: a checker that is not installed skips
+// its check, and so does a Windows build (under wine the host's programs are visible as files
+// but cannot be started).
 inline std::optional<std::string> find_tool(std::initializer_list<const char*> candidates) {
+  if (!HOST_TOOLS) return std::nullopt;
   for (const char* path : candidates) {
     if (platform::is_regular_file(path)) return std::string(path);
   }
