@@ -184,6 +184,21 @@ TEST(DriverEndToEnd, WholeRunOnOneThread) {
                 "finished in N.NNs\n\n");
 }
 
+// A test that would run for ten minutes is abandoned: were it waited for, this would hang.
+TEST(DriverEndToEnd, FailFastEndsWithoutWaitingForRunningTests) {
+  const auto out = run_fixture({"-Zunstable-options", "--fail-fast", "--test-threads", "2", "--exact", "slow",
+                                "failing_quiet"},
+                               {{"FIXTURE_SLOW_MS", "600000"}, {"INTAKE_UNSTABLE_OPTIONS", "1"}});
+  EXPECT_EQ(out.status.code, 101u);
+  EXPECT_EQ(normalise(out.stdout_bytes),
+            std::string("\nrunning 2 tests\ntest failing_quiet ... FAILED\n\nfailures:\n\n---- failing_quiet stdout ----\n"
+                        "\nthread 'failing_quiet' (ID) panicked at tests/fixtures/fixture_suite.cpp:91:42:\n"
+                        "assertion failed: quiet\n") +
+                note +
+                "\n\nfailures:\n    failing_quiet\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
+                "0 measured; 15 filtered out; finished in N.NNs\n\n");
+}
+
 TEST(DriverEndToEnd, CapturedOutputAppearsWithShowOutput) {
   const auto out = run_fixture({"--test-threads", "1", "--show-output", "threads_keep_writing", "unicode"});
   EXPECT_EQ(out.status.code, 0u);
