@@ -12,7 +12,7 @@
 #     [LABELS label...]
 #     [ENVIRONMENT NAME=value...]      for the listing and for every test
 #     [DISCOVERY_MODE POST_BUILD|PRE_TEST]
-#     [DISCOVERY_TIMEOUT seconds])     default 30
+#     [DISCOVERY_TIMEOUT seconds])     default 60, or 300 with an emulator
 #
 # Discovery runs `<target> --list --format json -Z unstable-options`, with INTAKE_UNSTABLE_OPTIONS
 # set for that one process, and reads its JSON event lines. Each listed test (benchmarks too: a
@@ -141,8 +141,17 @@ function(intake_discover_tests target)
   if(NOT arg_TEST_LIST)
     set(arg_TEST_LIST "${target}_TESTS")
   endif()
+  get_property(emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
+  if(NOT emulator AND CMAKE_CROSSCOMPILING)
+    set(emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  endif()
+  # An emulator may first have to boot (wine makes its prefix on first use), so it gets longer.
   if(NOT arg_DISCOVERY_TIMEOUT)
-    set(arg_DISCOVERY_TIMEOUT 30)
+    if(emulator)
+      set(arg_DISCOVERY_TIMEOUT 300)
+    else()
+      set(arg_DISCOVERY_TIMEOUT 60)
+    endif()
   endif()
   if(NOT arg_DISCOVERY_TIMEOUT MATCHES "^[0-9]+(\\.[0-9]+)?$")
     message(FATAL_ERROR "intake_discover_tests: DISCOVERY_TIMEOUT must be a number of seconds, "
@@ -169,10 +178,6 @@ function(intake_discover_tests target)
     message(FATAL_ERROR "intake_discover_tests: PROPERTIES takes pairs of name and value")
   endif()
 
-  get_property(emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
-  if(NOT emulator AND CMAKE_CROSSCOMPILING)
-    set(emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
-  endif()
 
   # Several calls for one target get files of their own.
   get_property(counter TARGET ${target} PROPERTY INTAKE_DISCOVER_COUNTER)
