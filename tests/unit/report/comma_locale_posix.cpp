@@ -9,12 +9,20 @@
 #include "platform/tempdir.hpp"
 #include "report_support.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace report_test {
 namespace {
 
 constexpr const char* kName = "de_DE.UTF-8";
 
 bool try_global(const char* name) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The C library keeps its LOCPATH list for the life of the process.
+  __lsan::ScopedDisabler keep_for_the_process;
+#endif
   try {
     std::locale::global(std::locale(name));  // also sets the C locale, the locale being named
   } catch (const std::exception&) {
