@@ -85,4 +85,13 @@ TestResult run_body() {
 // The error text for a body that ended with a non-zero termination code.
 std::string termination_error(int code);
 
+// The same for a body that ends with a termination code of its own: 0 is success, any other
+// code the error text above.
+template <int (*Body)()>
+TestResult run_body() {
+  const int code = Body();
+  if (code == 0) return std::nullopt;
+  return termination_error(code);
+}
+
 }  // namespace runner
