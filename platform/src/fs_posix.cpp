@@ -22,6 +22,8 @@ IoStatus check_path(const std::string& path) {
 
 }  // namespace
 
+const char path_separator = '/';
+
 std::string join_path(std::string_view base, std::string_view name) {
   std::string out(base);
   if (!out.empty() && out.back() != '/') out.push_back('/');

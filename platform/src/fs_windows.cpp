@@ -31,6 +31,8 @@ bool is_dir(const std::string& path) {
 
 }  // namespace
 
+const char path_separator = '\\';
+
 std::string join_path(std::string_view base, std::string_view name) {
   std::string out(base);
   if (!out.empty() && !is_separator(out.back())) out.push_back('\\');

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "closed_output.hpp"
+#include "platform/fs.hpp"
 #include "platform/io_error.hpp"
 #include "platform/process.hpp"
 #include "platform/tempdir.hpp"
@@ -41,10 +42,29 @@ std::string normalise(std::string text) {
   static const std::pair<std::regex, std::string> rules[] = {
       {std::regex(R"(' \([0-9]+\) panicked at )"), "' (ID) panicked at "},
       {std::regex(R"(finished in [0-9]+\.[0-9]{2}s)"), "finished in N.NNs"},
-      {std::regex(R"((runner/[a-z_/]+\.cpp):[0-9]+:[0-9]+:)"), "$1:L:C:"},
+      {std::regex(R"((runner[/\\][a-z_/\\]+\.cpp):[0-9]+:[0-9]+:)"), "$1:L:C:"},
   };
   for (const auto& [pattern, replacement] : rules) text = std::regex_replace(text, pattern, replacement);
   return text;
+}
+
+// Reports name source files with the platform's separators ('\\' on Windows).
+std::string native(std::string text) {
+  static const std::regex path(R"((tests|runner)/[a-z_/]+\.cpp)");
+  std::string result;
+  std::sregex_iterator it(text.begin(), text.end(), path), end;
+  std::size_t done = 0;
+  for (; it != end; ++it) {
+    result.append(text, done, static_cast<std::size_t>(it->position()) - done);
+    std::string file = it->str();
+    for (char& c : file) {
+      if (c == '/') c = platform::path_separator;
+    }
+    result += file;
+    done = static_cast<std::size_t>(it->position() + it->length());
+  }
+  result.append(text, done);
+  return result;
 }
 
 constexpr const char* note = "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace\n";
@@ -69,12 +89,12 @@ TEST(DriverEndToEnd, AFailureExitsWith101) {
   const auto out = run_fixture({"--test-threads", "1", "--exact", "failing_quiet"});
   EXPECT_EQ(out.status.code, 101u);
   EXPECT_EQ(normalise(out.stdout_bytes),
-            std::string("\nrunning 1 test\ntest failing_quiet ... FAILED\n\nfailures:\n\n---- failing_quiet stdout ----\n"
+            native(std::string("\nrunning 1 test\ntest failing_quiet ... FAILED\n\nfailures:\n\n---- failing_quiet stdout ----\n"
                         "\nthread 'failing_quiet' (ID) panicked at tests/fixtures/fixture_suite.cpp:91:42:\n"
                         "assertion failed: quiet\n") +
                 note +
                 "\n\nfailures:\n    failing_quiet\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
-                "0 measured; 16 filtered out; finished in N.NNs\n\n");
+                "0 measured; 16 filtered out; finished in N.NNs\n\n"));
   EXPECT_EQ(out.stderr_bytes, "");
 }
 
@@ -105,9 +125,9 @@ TEST(DriverEndToEnd, BadThreadCountVariableIsFatal) {
     EXPECT_EQ(out.status.code, 101u) << value;
     EXPECT_EQ(out.stdout_bytes, "") << value;
     EXPECT_EQ(normalise(out.stderr_bytes),
-              std::string("\nthread 'main' (ID) panicked at runner/driver/thread_count.cpp:L:C:\n"
+              native(std::string("\nthread 'main' (ID) panicked at runner/driver/thread_count.cpp:L:C:\n"
                           "INTAKE_TEST_THREADS is `") +
-                  value + "`, should be a positive integer.\n" + note)
+                  value + "`, should be a positive integer.\n" + note))
         << value;
   }
   // "+4" is four threads: the parallel report prints each name only with its result.
@@ -129,7 +149,7 @@ TEST(DriverEndToEnd, OnlyTheFirstFailureOfTheProcessCarriesTheNote) {
 TEST(DriverEndToEnd, BacktracesReplaceTheNote) {
   const auto out = run_fixture({"--test-threads", "1", "--exact", "failing_quiet"}, {{"INTAKE_BACKTRACE", "1"}});
   EXPECT_EQ(out.status.code, 101u);
-  const std::string report = "panicked at tests/fixtures/fixture_suite.cpp:91:42:\nassertion failed: quiet\n";
+  const std::string report = native("panicked at tests/fixtures/fixture_suite.cpp:91:42:\nassertion failed: quiet\n");
   const auto at = out.stdout_bytes.find(report);
   ASSERT_NE(at, std::string::npos) << out.stdout_bytes;
   EXPECT_EQ(out.stdout_bytes.compare(at + report.size(), 17, "stack backtrace:\n"), 0) << out.stdout_bytes;
@@ -141,7 +161,7 @@ TEST(DriverEndToEnd, WholeRunOnOneThread) {
   EXPECT_EQ(out.status.code, 101u);
   EXPECT_EQ(out.stderr_bytes, "");
   EXPECT_EQ(normalise(out.stdout_bytes),
-            std::string("\nrunning 17 tests\n"
+            native(std::string("\nrunning 17 tests\n"
                         "test aborts_on_request ... ok\n"
                         "test bench_sum ... ok\n"
                         "test escape \"quote\" & <tag> \\ \x01 end ... ok\n"
@@ -181,7 +201,7 @@ TEST(DriverEndToEnd, WholeRunOnOneThread) {
                 "    exception_int\n    exception_std\n    expected_failure_passes\n    failing_quiet\n"
                 "    failing_with_output\n    returns_error\n"
                 "\ntest result: FAILED. 9 passed; 6 failed; 2 ignored; 0 measured; 0 filtered out; "
-                "finished in N.NNs\n\n");
+                "finished in N.NNs\n\n"));
 }
 
 // A test that would run for ten minutes is abandoned: were it waited for, this would hang.
@@ -191,12 +211,12 @@ TEST(DriverEndToEnd, FailFastEndsWithoutWaitingForRunningTests) {
                                {{"FIXTURE_SLOW_MS", "600000"}, {"INTAKE_UNSTABLE_OPTIONS", "1"}});
   EXPECT_EQ(out.status.code, 101u);
   EXPECT_EQ(normalise(out.stdout_bytes),
-            std::string("\nrunning 2 tests\ntest failing_quiet ... FAILED\n\nfailures:\n\n---- failing_quiet stdout ----\n"
+            native(std::string("\nrunning 2 tests\ntest failing_quiet ... FAILED\n\nfailures:\n\n---- failing_quiet stdout ----\n"
                         "\nthread 'failing_quiet' (ID) panicked at tests/fixtures/fixture_suite.cpp:91:42:\n"
                         "assertion failed: quiet\n") +
                 note +
                 "\n\nfailures:\n    failing_quiet\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
-                "0 measured; 15 filtered out; finished in N.NNs\n\n");
+                "0 measured; 15 filtered out; finished in N.NNs\n\n"));
 }
 
 TEST(DriverEndToEnd, CapturedOutputAppearsWithShowOutput) {
@@ -217,9 +237,9 @@ TEST(DriverEndToEnd, AbortHookWritesTheCapturedOutputThenTheReport) {
   EXPECT_NE(out.status.code, 101u);
   EXPECT_EQ(out.stdout_bytes, "\nrunning 1 test\ntest aborts_on_request ... captured before the abort\n");
   EXPECT_EQ(normalise(out.stderr_bytes),
-            std::string("\nthread 'aborts_on_request' (ID) panicked at tests/fixtures/fixture_suite.cpp:53:1:\n"
+            native(std::string("\nthread 'aborts_on_request' (ID) panicked at tests/fixtures/fixture_suite.cpp:53:1:\n"
                         "exception of type std::runtime_error thrown: escaped a noexcept function\n") +
-                note);
+                note));
 }
 
 TEST(DriverEndToEnd, LogFileWithItsDeprecationWarning) {
@@ -265,9 +285,9 @@ TEST(DriverEndToEnd, ArgumentThatIsNotTextIsFatal) {
   const auto out = run_fixture({"passing", "bad\xff"});
   EXPECT_EQ(out.status.code, 101u);
   EXPECT_EQ(out.stdout_bytes, "");
-  EXPECT_EQ(normalise(out.stderr_bytes), std::string("\nthread 'main' (ID) panicked at runner/driver/main.cpp:L:C:\n"
+  EXPECT_EQ(normalise(out.stderr_bytes), native(std::string("\nthread 'main' (ID) panicked at runner/driver/main.cpp:L:C:\n"
                                                      "argument 2 is not valid Unicode: \"bad\xef\xbf\xbd\"\n") +
-                                             note);
+                                             note));
 }
 #endif
 

@@ -8,7 +8,9 @@
 
 namespace platform {
 
-// Joins with the platform separator ('/' on POSIX, '\\' on Windows).
+// The platform separator: '/' on POSIX, '\\' on Windows.
+extern const char path_separator;
+// Joins with the platform separator.
 std::string join_path(std::string_view base, std::string_view name);
 // Creates the directory and any missing parents; success if it already exists.
 IoStatus create_dir_all(const std::string& path);
