@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/result.hpp"
@@ -36,6 +37,14 @@ class Reporter {
   virtual IoStatus test_result(const TestDescriptor& desc, const TestOutcome& outcome,
                                std::optional<Duration> exec_time, std::string_view captured,
                                const RunTally& before) = 0;
+  // What the driver calls for each result: test result with the captured bytes handed over, so
+  // a reporter that keeps them may move them out instead of copying (the tally gets what is
+  // left). A copy next to the driver's own would double a large output's memory.
+  virtual IoStatus test_result_handing_over(const TestDescriptor& desc, const TestOutcome& outcome,
+                                            std::optional<Duration> exec_time, std::string& captured,
+                                            const RunTally& before) {
+    return test_result(desc, outcome, exec_time, captured, before);
+  }
   // After the last result; answers whether the run succeeded (failed == 0).
   virtual platform::Result<bool> run_finish(const RunTally& tally) = 0;
   // Never called by this runner.

@@ -172,7 +172,8 @@ class Run {
     if (log_ != nullptr) {
       if (auto error = log_->write(result_log_line(d, finished.outcome, finished.exec_time))) return error;
     }
-    if (auto error = reporter_.test_result(d, finished.outcome, finished.exec_time, finished.captured, tally)) {
+    if (auto error = reporter_.test_result_handing_over(d, finished.outcome, finished.exec_time, finished.captured,
+                                                        tally)) {
       return error;
     }
     switch (finished.outcome.kind) {

@@ -52,6 +52,12 @@ IoStatus JunitReporter::piece(std::string_view text) {
   return out_.flush();
 }
 
+// The captured output as CDATA, written in bounded pieces as it is converted: converting it
+// whole first would hold the text twice, and more with its line feeds turned into references.
+IoStatus JunitReporter::cdata_pieces(std::string_view captured) {
+  return write_cdata(captured, [this](std::string_view text) { return piece(text); });
+}
+
 IoStatus JunitReporter::discovery_start() { return std::nullopt; }
 IoStatus JunitReporter::test_discovered(const TestDescriptor&, std::string_view) { return std::nullopt; }
 IoStatus JunitReporter::discovery_finish(const ListingCounts&) { return std::nullopt; }
@@ -63,23 +69,35 @@ IoStatus JunitReporter::run_start(std::size_t, std::optional<std::uint64_t>) {
 IoStatus JunitReporter::test_start(const TestDescriptor&) { return std::nullopt; }
 IoStatus JunitReporter::timeout_warning(const TestDescriptor&) { return std::nullopt; }
 
-IoStatus JunitReporter::test_result(const TestDescriptor& desc, const TestOutcome& outcome,
-                                    std::optional<Duration> exec_time, std::string_view captured,
-                                    const RunTally& before) {
+std::string* JunitReporter::add_entry(const TestDescriptor& desc, const TestOutcome& outcome,
+                                      std::optional<Duration> exec_time, const RunTally& before) {
   using Kind = TestOutcome::Kind;
   // Ignored tests only count in the suite's attributes.
-  if (outcome.kind == Kind::ignored) return std::nullopt;
+  if (outcome.kind == Kind::ignored) return nullptr;
   Entry entry;
   entry.name = desc.name;
   entry.category = desc.category;
   entry.outcome = outcome;
   entry.duration = exec_time.value_or(Duration::zero());
+  entries_.push_back(std::move(entry));
   // Output the document will not show is not kept: a passing test's unless output is shown
   // (the flag is fixed for the run), a timed-out test's never.
   const bool shown = outcome.kind == Kind::failed || outcome.kind == Kind::failed_with_message ||
                      (outcome.kind == Kind::ok && before.show_output);
-  if (shown) entry.captured.assign(captured);
-  entries_.push_back(std::move(entry));
+  return shown ? &entries_.back().captured : nullptr;
+}
+
+IoStatus JunitReporter::test_result(const TestDescriptor& desc, const TestOutcome& outcome,
+                                    std::optional<Duration> exec_time, std::string_view captured,
+                                    const RunTally& before) {
+  if (std::string* kept = add_entry(desc, outcome, exec_time, before)) kept->assign(captured);
+  return std::nullopt;
+}
+
+IoStatus JunitReporter::test_result_handing_over(const TestDescriptor& desc, const TestOutcome& outcome,
+                                                 std::optional<Duration> exec_time, std::string& captured,
+                                                 const RunTally& before) {
+  if (std::string* kept = add_entry(desc, outcome, exec_time, before)) *kept = std::move(captured);
   return std::nullopt;
 }
 
@@ -124,7 +142,7 @@ IoStatus JunitReporter::write_entry(Entry& entry) {
 
   auto system_out = [&]() -> IoStatus {
     if (auto e = piece("<system-out>")) return e;
-    if (auto e = piece(cdata_text(entry.captured))) return e;
+    if (auto e = cdata_pieces(entry.captured)) return e;
     return piece("</system-out>");
   };
 
@@ -134,7 +152,7 @@ IoStatus JunitReporter::write_entry(Entry& entry) {
       if (auto e = piece(head)) return e;
       if (entry.captured.empty()) return piece("/>");
       if (auto e = piece("><system-out>")) return e;
-      if (auto e = piece(cdata_text(entry.captured))) return e;
+      if (auto e = cdata_pieces(entry.captured)) return e;
       if (auto e = piece("</system-out>")) return e;
       return piece("</testcase>");
     case Kind::failed:

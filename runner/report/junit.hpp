@@ -24,6 +24,10 @@ class JunitReporter final : public Reporter {
   IoStatus timeout_warning(const TestDescriptor& desc) override;
   IoStatus test_result(const TestDescriptor& desc, const TestOutcome& outcome, std::optional<Duration> exec_time,
                        std::string_view captured, const RunTally& before) override;
+  // The same without a copy: the kept output is moved out of `captured`.
+  IoStatus test_result_handing_over(const TestDescriptor& desc, const TestOutcome& outcome,
+                                    std::optional<Duration> exec_time, std::string& captured,
+                                    const RunTally& before) override;
   platform::Result<bool> run_finish(const RunTally& tally) override;
   IoStatus merged_timing_report(double total_seconds, double compilation_seconds) override;
 
@@ -36,10 +40,15 @@ class JunitReporter final : public Reporter {
     std::string captured;  // kept only when the document will show it
   };
 
+  // Appends the entry of a result; answers where its output goes when the document will show
+  // it, null otherwise (ignored tests have no entry).
+  std::string* add_entry(const TestDescriptor& desc, const TestOutcome& outcome, std::optional<Duration> exec_time,
+                         const RunTally& before);
   IoStatus write_entries();
   IoStatus write_entry(Entry& entry);
   // Refuses a piece holding a line feed (the document is one line), else writes and flushes.
   IoStatus piece(std::string_view text);
+  IoStatus cdata_pieces(std::string_view captured);
 
   Terminal& out_;
   std::vector<Entry> entries_;

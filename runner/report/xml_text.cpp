@@ -96,8 +96,11 @@ void attribute_of_text(std::string& out, std::string_view text) {
   out.append(data + run, text.size() - run);
 }
 
-void cdata_of_text(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size() + kOpen.size() + kClose.size());
+// `emit`, when given, receives `out` and then `out` is emptied, each time it holds `chunk` bytes
+// or more at a point where step 5 can no longer take back what it holds; so a large output
+// goes out in bounded pieces instead of being built whole beside the captured bytes.
+IoStatus cdata_of_text(std::string& out, std::string_view text, std::size_t chunk, const CdataWriter* emit) {
+  if (emit == nullptr) out.reserve(out.size() + text.size() + kOpen.size() + kClose.size());
   out += kOpen;
   // Where the section opened by the last line feed ends; npos while no such section is open
   // and still empty. Step 5 removes only that one: the wrapper's own opening stays, and so does
@@ -107,8 +110,25 @@ void cdata_of_text(std::string& out, std::string_view text) {
   const std::size_t size = text.size();
   std::size_t run = 0;
   std::size_t i = 0;
+  // Hands over what `out` holds, except an empty section opened by the last line feed: step 5
+  // may still take that one back.
+  auto hand_over = [&]() -> IoStatus {
+    const std::size_t keep = empty_section_end == out.size() ? kOpen.size() : 0;
+    if (out.size() == keep) return std::nullopt;
+    if (auto e = (*emit)(std::string_view(out).substr(0, out.size() - keep))) return e;
+    out.erase(0, out.size() - keep);
+    empty_section_end = keep != 0 ? out.size() : std::string::npos;
+    return std::nullopt;
+  };
   while (i < size) {
-    while (i + 8 <= size && !word_needs_cdata_look(byte_scan::load8(data + i))) i += 8;
+    // A pending run of plain text goes out once it is a chunk long.
+    if (emit != nullptr && i - run >= chunk) {
+      out.append(data + run, i - run);
+      run = i;
+      if (auto e = hand_over()) return e;
+    }
+    const std::size_t skip_end = emit != nullptr && size - run > chunk ? run + chunk : size;
+    while (i + 8 <= skip_end && !word_needs_cdata_look(byte_scan::load8(data + i))) i += 8;
     if (i == size) break;
     const auto byte = static_cast<unsigned char>(data[i]);
     const std::uint8_t cls = kCdataTable[byte];
@@ -154,9 +174,14 @@ void cdata_of_text(std::string& out, std::string_view text) {
     }
     i += width;
     run = i;
+    if (emit != nullptr && out.size() >= chunk) {
+      if (auto e = hand_over()) return e;
+    }
   }
   out.append(data + run, size - run);
   out += kClose;
+  if (emit != nullptr) return (*emit)(out);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -167,8 +192,16 @@ void append_xml_attribute(std::string& out, std::string_view bytes) {
 
 std::string cdata_text(std::string_view bytes) {
   std::string out;
-  with_text(bytes, [&](std::string_view text) { cdata_of_text(out, text); });
+  with_text(bytes, [&](std::string_view text) { static_cast<void>(cdata_of_text(out, text, 0, nullptr)); });
   return out;
+}
+
+IoStatus write_cdata(std::string_view bytes, const CdataWriter& write, std::size_t chunk) {
+  std::string out;
+  out.reserve(chunk + 64);
+  IoStatus status;
+  with_text(bytes, [&](std::string_view text) { status = cdata_of_text(out, text, chunk, &write); });
+  return status;
 }
 
 }  // namespace runner

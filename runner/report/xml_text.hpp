@@ -2,8 +2,12 @@
 // Text inside the JUnit document: attribute values and CDATA sections that keep the document
 // well-formed and on one line, whatever the bytes.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/result.hpp"
 
 namespace runner {
 
@@ -27,5 +31,14 @@ void append_xml_attribute(std::string& out, std::string_view bytes);
 // text of step 1 back, carriage returns aside (XML reads them as line feeds).
 // The result never holds a line feed.
 std::string cdata_text(std::string_view bytes);
+
+using platform::IoStatus;
+using CdataWriter = std::function<IoStatus(std::string_view)>;
+inline constexpr std::size_t kCdataChunk = std::size_t{1} << 20;
+
+// The same text as cdata_text, handed to `write` in pieces of about `chunk` bytes (the last may
+// be shorter), so that memory for it stays bounded however large the output; stops at the
+// first error `write` answers. Valid UTF-8 is not copied.
+IoStatus write_cdata(std::string_view bytes, const CdataWriter& write, std::size_t chunk = kCdataChunk);
 
 }  // namespace runner

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,6 +121,62 @@ TEST(CdataText, OnePassEqualsTheStepByStepRule) {
       ASSERT_EQ(converted, five_steps(text)) << text;
     }
   }
+}
+
+// Written in pieces as it is converted, the text is the same at every piece size, whatever
+// falls on a piece boundary; every piece is bounded, and the first write error ends it.
+TEST(CdataText, WrittenInPiecesEqualsTheWholeText) {
+  const std::vector<std::string> pieces = {"]", "]]", ">", "<?", "\n", "\n\n", "<![CDATA[", "]]>", "x",
+                                           "plain text run", "\xc3\xa9", "\xef\xbf\xbe", "\xff"};
+  std::mt19937 rng(54321);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  for (int round = 0; round < 2'000; ++round) {
+    std::string text;
+    for (int n = length(rng); n > 0; --n) text += pieces[pick(rng)];
+    const std::string whole = runner::cdata_text(text);
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{9}, std::size_t{16},
+                              std::size_t{64}, runner::kCdataChunk}) {
+      std::string joined;
+      std::size_t largest = 0;
+      const auto status = runner::write_cdata(
+          text,
+          [&](std::string_view piece) -> runner::IoStatus {
+            joined += piece;
+            largest = std::max(largest, piece.size());
+            return std::nullopt;
+          },
+          chunk);
+      ASSERT_FALSE(status.has_value());
+      ASSERT_EQ(joined, whole) << "chunk " << chunk << ": " << text;
+      ASSERT_LE(largest, 2 * chunk + 32) << text;
+    }
+  }
+  // Blank lines only: each piece stays bounded, though every line feed leaves a section open.
+  std::size_t largest = 0;
+  std::string joined;
+  const std::string blank(1000, '\n');
+  ASSERT_FALSE(runner::write_cdata(
+                   blank,
+                   [&](std::string_view piece) -> runner::IoStatus {
+                     joined += piece;
+                     largest = std::max(largest, piece.size());
+                     return std::nullopt;
+                   },
+                   64)
+                   .has_value());
+  EXPECT_EQ(joined, runner::cdata_text(blank));
+  EXPECT_LE(largest, 2 * 64 + 32);
+  int calls = 0;
+  const auto failed = runner::write_cdata(
+      std::string(100, 'a') + "\n" + std::string(100, 'b'),
+      [&](std::string_view) -> runner::IoStatus {
+        ++calls;
+        return platform::IoError::custom(platform::ErrorKind::other, "full");
+      },
+      16);
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_EQ(calls, 1);
 }
 
 // ---- attributes ----
