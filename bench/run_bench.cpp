@@ -1,0 +1,553 @@
+// intake_bench: runs every benchmark of the project and prints one table, each figure beside
+// its physical floor or its peer (GoogleTest) and the ratio of the two medians. Absolute times
+// on a shared machine drift, so both sides of a figure are measured in the same run, in turn,
+// and min / median / max over the repetitions show how much the machine moved meanwhile.
+//
+//   intake_bench [--smoke] [--reps N] [--only WORD]
+//
+//   --smoke      a few iterations at small sizes: checks that everything builds and runs (CI);
+//                the figures then mean nothing and no target is judged
+//   --reps N     repetitions of every measurement (default 5)
+//   --only WORD  only the figures whose key contains WORD (keys: trivial1, trivialN, zarn,
+//                cpu, spawn, capture, text, junit, intake)
+//
+// Whole-process figures time the program from spawn to exit (wait4), standard output to
+// /dev/null. Where a figure is "per test", the same program with an empty table is timed too
+// and taken off, so process start-up is not spread over the tests. The exit status is 1 when
+// a program failed or printed something unreadable, 0 otherwise: time is never asserted.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Settings {
+  bool smoke = false;
+  int reps = 5;
+  std::string only;
+};
+
+Settings settings;
+bool any_failure = false;
+
+// --- running a program ------------------------------------------------------------------
+
+std::string bin_dir() {
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return ".";
+  std::string path(self, static_cast<std::size_t>(n));
+  return path.substr(0, path.rfind('/'));
+}
+
+const std::string& bin(const char* name) {
+  static std::map<std::string, std::string> paths;
+  auto [it, fresh] = paths.try_emplace(name);
+  if (fresh) it->second = bin_dir() + "/" + name;
+  return it->second;
+}
+
+struct Sample {
+  double wall = 0;        // seconds, spawn to exit
+  double cpu = 0;         // seconds of user and system time, waited-for descendants included
+  long max_rss_kib = 0;   // the process's peak resident set
+  bool ok = false;        // started and exited with the expected status
+};
+
+// The runner's and GoogleTest's own settings are left out, so every program runs with its
+// defaults (the default thread count above all) unless the arguments say otherwise.
+std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view entry(*e);
+    if (entry.starts_with("INTAKE_TEST_") || entry.starts_with("INTAKE_UNSTABLE_OPTIONS=") ||
+        entry.starts_with("GTEST_") || entry.starts_with("INTAKE_BIN_EXE_")) {
+      continue;
+    }
+    env.emplace_back(entry);
+  }
+  for (const std::string& e : extra) env.push_back(e);
+  return env;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs argv to its end. Standard output goes to `out_path` (/dev/null by default), standard
+// error to a scratch file that is shown when the program fails.
+Sample run(const std::vector<std::string>& argv, int expected_status = 0, const std::vector<std::string>& extra_env = {},
+           const std::string& out_path = "/dev/null") {
+  Sample sample;
+  char err_path[] = "/tmp/intake_bench_stderr_XXXXXX";
+  const int err_fd = ::mkstemp(err_path);
+  if (err_fd < 0) {
+    std::perror("intake_bench: mkstemp");
+    any_failure = true;
+    return sample;
+  }
+  ::close(err_fd);
+
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_strings = child_environment(extra_env);
+  std::vector<char*> env;
+  for (std::string& e : env_strings) env.push_back(e.data());
+  env.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path, O_WRONLY | O_TRUNC, 0600);
+
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  if (rc == 0) {
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+  }
+  const auto end = std::chrono::steady_clock::now();
+
+  sample.wall = std::chrono::duration<double>(end - start).count();
+  sample.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  sample.max_rss_kib = usage.ru_maxrss;
+  sample.ok = rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == expected_status;
+  if (!sample.ok) {
+    any_failure = true;
+    std::string command;
+    for (const std::string& a : argv) command += " " + a;
+    if (rc != 0) {
+      std::fprintf(stderr, "intake_bench: could not start%s: %s\n", command.c_str(), std::strerror(rc));
+    } else {
+      std::fprintf(stderr, "intake_bench: %s ended with status %d (signal %d), expected %d; its standard error:\n%s\n",
+                   command.c_str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                   WIFSIGNALED(status) ? WTERMSIG(status) : 0, expected_status, read_file(err_path).c_str());
+    }
+  }
+  ::unlink(err_path);
+  return sample;
+}
+
+// --- statistics and the table -------------------------------------------------------------
+
+struct Spread {
+  double min = 0, median = 0, max = 0;
+};
+
+Spread spread(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return {values.front(), median, values.back()};
+}
+
+enum class Better { lower, higher };
+
+struct Row {
+  std::string figure;
+  std::string unit;
+  Spread value;
+  std::string against;  // the floor or the peer
+  Spread base;
+  double ratio = 0;     // value median / base median
+  Better better = Better::lower;
+  double target = 0;    // the ratio's bound; 0: none
+  std::string note;
+};
+
+std::vector<Row> rows;
+
+std::string format_number(double v) {
+  char text[32];
+  const double a = v < 0 ? -v : v;
+  if (a >= 1000) {
+    std::snprintf(text, sizeof text, "%.0f", v);
+  } else if (a >= 100) {
+    std::snprintf(text, sizeof text, "%.1f", v);
+  } else if (a >= 10) {
+    std::snprintf(text, sizeof text, "%.2f", v);
+  } else {
+    std::snprintf(text, sizeof text, "%.3f", v);
+  }
+  return text;
+}
+
+std::string format_spread(const Spread& s) {
+  return format_number(s.min) + " / " + format_number(s.median) + " / " + format_number(s.max);
+}
+
+std::string pad(std::string text, std::size_t width) {
+  // Counts code points, so the few non-ASCII characters of the table do not skew it.
+  std::size_t shown = 0;
+  for (unsigned char c : text) shown += (c & 0xC0) != 0x80;
+  if (shown < width) text.append(width - shown, ' ');
+  return text;
+}
+
+void print_table() {
+  std::printf("\n%s %s %s %s %s %s\n", pad("figure", 62).c_str(), pad("measured min / median / max", 28).c_str(),
+              pad("floor or peer", 34).c_str(), pad("min / median / max", 28).c_str(), pad("ratio", 8).c_str(),
+              "target");
+  std::printf("%s\n", std::string(62 + 28 + 34 + 28 + 8 + 5 + 16, '-').c_str());
+  for (const Row& row : rows) {
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.2fx", row.ratio);
+    std::string target = "-";
+    if (row.target > 0) {
+      char t[48];
+      std::snprintf(t, sizeof t, "%s %.1fx", row.better == Better::lower ? "<=" : ">=", row.target);
+      target = t;
+      if (!settings.smoke) {
+        const bool met = row.better == Better::lower ? row.ratio <= row.target : row.ratio >= row.target;
+        target += met ? "  met" : "  MISSED";
+      }
+    }
+    std::printf("%s %s %s %s %s %s\n", pad(row.figure + " (" + row.unit + ")", 62).c_str(),
+                pad(format_spread(row.value), 28).c_str(), pad(row.against, 34).c_str(),
+                pad(format_spread(row.base), 28).c_str(), pad(ratio, 8).c_str(), target.c_str());
+    if (!row.note.empty()) std::printf("    %s\n", row.note.c_str());
+  }
+}
+
+bool wanted(const char* key) { return settings.only.empty() || std::string(key).find(settings.only) != std::string::npos; }
+
+void progress(const char* what) {
+  std::fprintf(stderr, "intake_bench: %s\n", what);
+}
+
+// Runs `a` and `b` in turn, `reps` times each, and keeps each side's figures.
+void alternate(const std::function<double()>& a, const std::function<double()>& b, std::vector<double>& av,
+               std::vector<double>& bv) {
+  for (int rep = 0; rep < settings.reps; ++rep) {
+    av.push_back(a());
+    bv.push_back(b());
+  }
+}
+
+void add_row(Row row, const std::vector<double>& values, const std::vector<double>& base) {
+  row.value = spread(values);
+  row.base = spread(base);
+  row.ratio = row.base.median != 0 ? row.value.median / row.base.median : 0;
+  rows.push_back(std::move(row));
+}
+
+// --- the figures ----------------------------------------------------------------------------
+
+// Microseconds per test above an empty run of the same program.
+double per_test_us(const std::vector<std::string>& full, const std::vector<std::string>& empty, double count) {
+  const double base = run(empty).wall;
+  const double wall = run(full).wall;
+  return (wall - base) / count * 1e6;
+}
+
+void trivial_tests(bool one_thread) {
+  const std::string n = settings.smoke ? "200" : "10000";
+  const double count = std::stod(n);
+  std::vector<std::string> threads;
+  if (one_thread) threads = {"--test-threads", "1"};
+  auto with = [&](std::vector<std::string> argv) {
+    argv.insert(argv.end(), threads.begin(), threads.end());
+    return argv;
+  };
+  std::vector<double> runner_us, floor_us;
+  alternate(
+      [&] {
+        return per_test_us(with({bin("intake_bench_suite"), "trivial", n, "--"}),
+                           with({bin("intake_bench_suite"), "trivial", "0", "--"}), count);
+      },
+      [&] { return per_test_us({bin("intake_bench_floor"), n}, {bin("intake_bench_floor"), "0"}, count); }, runner_us,
+      floor_us);
+  Row row;
+  row.figure = "trivial passing test, " + n + (one_thread ? " tests, 1 thread" : " tests, default threads");
+  row.unit = "us/test";
+  row.against = "bare thread + condvar hand-over";
+  row.target = 1.5;
+  row.note = "pretty report to /dev/null; both sides less an empty run of the same program";
+  add_row(row, runner_us, floor_us);
+}
+
+void zarn_tests() {
+  const std::string n = settings.smoke ? "12" : "1000";
+  std::vector<double> ours, peer;
+  alternate([&] { return run({bin("intake_bench_suite"), "zarn", n}).wall; },
+            [&] { return run({bin("intake_bench_gtest"), "zarn", n}).wall; }, ours, peer);
+  Row row;
+  row.figure = n + " tests running zarn, default threads";
+  row.unit = "s";
+  row.against = "GoogleTest, same tests";
+  row.target = 0.6;
+  add_row(row, ours, peer);
+}
+
+void cpu_tests() {
+  const std::string n = settings.smoke ? "8" : "200";
+  std::vector<double> ours, peer;
+  alternate([&] { return run({bin("intake_bench_suite"), "cpu", n, "5"}).wall; },
+            [&] { return run({bin("intake_bench_gtest"), "cpu", n, "5"}).wall; }, ours, peer);
+  Row row;
+  row.figure = n + " tests of 5 ms CPU, default threads";
+  row.unit = "s";
+  row.against = "GoogleTest, same bodies";
+  row.target = 0.6;
+  add_row(row, ours, peer);
+}
+
+void capture_throughput() {
+  const double bytes = settings.smoke ? double(1 << 20) : double(256 << 20);
+  const std::string b = std::to_string(static_cast<long long>(bytes));
+  auto mb_per_s = [&](const char* scenario) {
+    const double base = run({bin("intake_bench_suite"), scenario, "0"}).wall;
+    const double wall = run({bin("intake_bench_suite"), scenario, b}).wall;
+    return bytes / (1 << 20) / std::max(wall - base, 1e-6);
+  };
+  std::vector<double> ours, floor;
+  alternate([&] { return mb_per_s("capture"); }, [&] { return mb_per_s("ostream"); }, ours, floor);
+  Row row;
+  row.figure = "capture: " + std::to_string(static_cast<long long>(bytes) >> 20) + " MiB through std::cout, 64 B writes";
+  row.unit = "MiB/s";
+  row.against = "same writes to std::ostringstream";
+  row.better = Better::higher;
+  row.target = 0.5;
+  row.note = "each side less a run of the same test writing nothing";
+  add_row(row, ours, floor);
+}
+
+// Google Benchmark's CSV lines: the real time of every repetition, in seconds, by name.
+std::map<std::string, std::vector<double>> run_microbench() {
+  const std::string out_path = "/tmp/intake_bench_micro_" + std::to_string(::getpid()) + ".csv";
+  const std::string reps = "--benchmark_repetitions=" + std::to_string(settings.reps);
+  const std::string min_time = settings.smoke ? "--benchmark_min_time=0.001" : "--benchmark_min_time=0.5";
+  run({bin("intake_microbench"), "--benchmark_format=csv", reps, min_time}, 0, {}, out_path);
+  std::map<std::string, std::vector<double>> times;
+  std::istringstream lines(read_file(out_path));
+  ::unlink(out_path.c_str());
+  std::string line;
+  bool header_seen = false;
+  while (std::getline(lines, line)) {
+    if (!header_seen) {
+      header_seen = line.starts_with("name,");
+      continue;
+    }
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream cells(line);
+    while (std::getline(cells, field, ',')) fields.push_back(field);
+    if (fields.size() < 5) continue;
+    std::string name = fields[0];
+    std::erase(name, '"');
+    // Aggregates are Google Benchmark's own summaries; we take our own from the repetitions.
+    if (name.ends_with("_mean") || name.ends_with("_median") || name.ends_with("_stddev") || name.ends_with("_cv")) {
+      continue;
+    }
+    // Benchmarks timed by the wall clock carry "/real_time" in their names.
+    if (name.ends_with("/real_time")) name.resize(name.size() - std::string_view("/real_time").size());
+    const std::string& unit = fields[4];
+    const double scale = unit == "ns" ? 1e-9 : unit == "us" ? 1e-6 : unit == "ms" ? 1e-3 : 1.0;
+    times[name].push_back(std::stod(fields[2]) * scale);
+  }
+  if (times.empty()) {
+    std::fprintf(stderr, "intake_bench: intake_microbench printed no results\n");
+    any_failure = true;
+  }
+  return times;
+}
+
+void spawn_and_text() {
+  const bool spawn = wanted("spawn");
+  const bool text = wanted("text");
+  if (!spawn && !text) return;
+  progress("micro-benchmarks (spawn-to-exit, text)");
+  auto times = run_microbench();
+  auto scaled = [&](const char* name, double factor) {
+    std::vector<double> v;
+    for (double t : times[name]) v.push_back(t * factor);
+    return v;
+  };
+  if (spawn) {
+    Row row;
+    row.figure = "spawn-to-exit of a trivial child, Command::run";
+    row.unit = "us";
+    row.against = "bare posix_spawn + waitpid";
+    row.target = 1.2;
+    add_row(row, scaled("spawn_command_run", 1e6), scaled("spawn_posix_floor", 1e6));
+  }
+  if (text) {
+    // Throughput in GB/s of 64 MiB; the ratio is against memcpy's throughput.
+    auto gb_per_s = [&](const char* name) {
+      std::vector<double> v;
+      for (double t : times[name]) v.push_back(t > 0 ? double(64 << 20) / t / 1e9 : 0);
+      return v;
+    };
+    const std::vector<double> memcpy_gbs = gb_per_s("text_memcpy");
+    const std::vector<double> fresh_gbs = gb_per_s("text_copy_fresh");
+    const struct {
+      const char* name;
+      const char* figure;
+      bool fresh;
+    } texts[] = {
+        {"text_append_lossy_utf8", "lossy UTF-8 conversion, 64 MiB ASCII", false},
+        {"text_json_escape", "JSON escape, 64 MiB ASCII", false},
+        {"text_json_string", "JSON string value (check + escape), 64 MiB", false},
+        {"text_lossy_utf8", "lossy_utf8 returning a fresh 64 MiB string", true},
+    };
+    for (const auto& t : texts) {
+      Row row;
+      row.figure = t.figure;
+      row.unit = "GB/s";
+      row.against = t.fresh ? "copy into a fresh std::string" : "memcpy into a touched buffer";
+      row.better = Better::higher;
+      const std::vector<double> ours = gb_per_s(t.name);
+      const Spread s = spread(ours);
+      row.note = std::string("target >= 1 GB/s: ") +
+                 (settings.smoke ? "not judged" : s.median >= 1.0 ? "met" : "MISSED");
+      add_row(row, ours, t.fresh ? fresh_gbs : memcpy_gbs);
+    }
+  }
+}
+
+void junit_memory() {
+  const long long bytes = settings.smoke ? (1 << 20) : (64LL << 20);
+  const std::vector<std::string> env = {"INTAKE_UNSTABLE_OPTIONS=1"};
+  auto argv = [&](long long n) {
+    return std::vector<std::string>{bin("intake_bench_suite"), "capture", std::to_string(n), "--", "-Z",
+                                    "unstable-options", "--format", "junit", "--show-output"};
+  };
+  std::vector<double> extra_mib, captured_mib;
+  for (int rep = 0; rep < settings.reps; ++rep) {
+    const Sample base = run(argv(0), 0, env);
+    const Sample full = run(argv(bytes), 0, env);
+    extra_mib.push_back(static_cast<double>(full.max_rss_kib - base.max_rss_kib) / 1024.0);
+    captured_mib.push_back(static_cast<double>(bytes) / (1 << 20));
+  }
+  Row row;
+  row.figure = "JUnit run, one test with " + std::to_string(bytes >> 20) + " MiB output";
+  row.unit = "MiB peak RSS";
+  row.against = "the captured bytes";
+  row.target = 2.0;
+  row.note = "peak RSS (wait4 ru_maxrss) less that of the same run writing nothing; --show-output";
+  add_row(row, extra_mib, captured_mib);
+}
+
+void intake_suite() {
+  const char* cases[] = {"message_file_body_accepted", "positional_mangled_body_rejected", "stdin_body_accepted"};
+  std::vector<double> whole;
+  std::map<std::string, std::vector<double>> alone;
+  for (int rep = 0; rep < settings.reps; ++rep) {
+    whole.push_back(run({bin("new_alarm_intake")}).wall * 1e3);
+    for (const char* name : cases) alone[name].push_back(run({bin("new_alarm_intake"), "--exact", name}).wall * 1e3);
+  }
+  // The slowest case by its median, with all its repetitions.
+  std::string slowest = cases[0];
+  for (const char* name : cases) {
+    if (spread(alone[name]).median > spread(alone[slowest]).median) slowest = name;
+  }
+  Row row;
+  row.figure = "intake suite, 3 cases, default threads";
+  row.unit = "ms";
+  row.against = "slowest case alone";
+  row.target = 1.3;
+  row.note = "slowest alone: " + slowest;
+  add_row(row, whole, alone[slowest]);
+}
+
+void print_load(const char* when) {
+  double load[3] = {0, 0, 0};
+  if (::getloadavg(load, 3) == 3) {
+    std::printf("load average %s: %.2f %.2f %.2f (%ld cores)\n", when, load[0], load[1], load[2],
+                ::sysconf(_SC_NPROCESSORS_ONLN));
+  }
+}
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr, "usage: intake_bench [--smoke] [--reps N] [--only WORD]\n");
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--smoke") {
+      settings.smoke = true;
+    } else if (arg == "--reps" && i + 1 < argc) {
+      settings.reps = std::atoi(argv[++i]);
+      if (settings.reps < 1) usage();
+    } else if (arg == "--only" && i + 1 < argc) {
+      settings.only = argv[++i];
+    } else {
+      usage();
+    }
+  }
+  if (settings.smoke) settings.reps = std::min(settings.reps, 2);
+
+  std::printf("intake_bench: %s, %d repetitions\n", settings.smoke ? "smoke run (figures not judged)" : "full run",
+              settings.reps);
+  print_load("at start");
+  std::fflush(stdout);
+
+  if (wanted("trivial1")) {
+    progress("trivial tests, one thread");
+    trivial_tests(true);
+  }
+  if (wanted("trivialN")) {
+    progress("trivial tests, default threads");
+    trivial_tests(false);
+  }
+  if (wanted("zarn")) {
+    progress("tests running zarn");
+    zarn_tests();
+  }
+  if (wanted("cpu")) {
+    progress("CPU-bound tests");
+    cpu_tests();
+  }
+  spawn_and_text();
+  if (wanted("capture")) {
+    progress("capture throughput");
+    capture_throughput();
+  }
+  if (wanted("junit")) {
+    progress("JUnit peak memory");
+    junit_memory();
+  }
+  if (wanted("intake")) {
+    progress("intake suite");
+    intake_suite();
+  }
+
+  print_table();
+  print_load("at end");
+  if (any_failure) std::printf("\nintake_bench: some programs failed (see above); their figures are not valid\n");
+  return any_failure ? 1 : 0;
+}
