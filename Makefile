@@ -1,5 +1,5 @@
 # Thin wrapper for the two commands of the README.
-.PHONY: run test
+.PHONY: run test bench
 
 # Build the intake suite and run it against the stand-in zarn.
 run:
@@ -11,3 +11,11 @@ run:
 # Build and run every test: Release, Debug under ASan+UBSan, and the Windows build under wine.
 test:
 	scripts/run-tests
+
+# Build in Release and run every benchmark: one table of each figure against its floor or
+# GoogleTest, min / median / max over repetitions (bench/run_bench.cpp says how).
+bench:
+	scripts/install-deps
+	cmake --preset release
+	cmake --build --preset release --target intake_benchmarks
+	build/release/bin/intake_bench
