@@ -3,6 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/text.hpp"
 #include "runner/report/byte_scan.hpp"
 
@@ -31,6 +35,29 @@ bool word_needs_escape(std::uint64_t word) {
   return (has_less(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\') | has_byte(word, 0x7F)) != 0;
 }
 
+// The index of the first byte from `i` on that may need an escape, or where fewer than eight
+// bytes are left. Sixteen bytes a compare where SSE2 is there (every x86-64): a test's output
+// runs at several gigabytes a second instead of about one.
+std::size_t skip_plain(const char* data, std::size_t i, std::size_t size) {
+#if defined(__SSE2__)
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i del = _mm_set1_epi8(0x7F);
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    // Unsigned v <= 0x1F exactly where min(v, 0x1F) == v.
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v);
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, quote),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, del)));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(control, marks));
+    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  while (i + 8 <= size && !word_needs_escape(byte_scan::load8(data + i))) i += 8;
+  return i;
+}
+
 }  // namespace
 
 void append_json_escaped(std::string& out, std::string_view utf8) {
@@ -39,7 +66,7 @@ void append_json_escaped(std::string& out, std::string_view utf8) {
   const std::size_t size = utf8.size();
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < size; ++i) {
-    while (i + 8 <= size && !word_needs_escape(byte_scan::load8(data + i))) i += 8;
+    i = skip_plain(data, i, size);
     if (i == size) break;
     const auto byte = static_cast<unsigned char>(data[i]);
     const char escape = kEscape[byte];

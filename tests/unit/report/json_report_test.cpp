@@ -53,17 +53,25 @@ TEST(JsonText, LongPlainRunsBetweenEscapes) {
   EXPECT_EQ(json_string(plain + "\n" + plain), "\"" + plain + "\\n" + plain + "\"");
 }
 
-// Plain runs are skipped a word at a time: a byte to escape is found at every offset.
+// Plain runs are skipped a block at a time (16 or 8 bytes): a byte to escape is found at every
+// offset of two blocks and a tail, and bytes just beside the escaped ranges stay as they are.
 TEST(JsonText, EscapesAtEveryOffset) {
-  for (const char special : {'"', '\\', '\x01', '\x1f', '\x7f', '\n'}) {
-    for (std::size_t at = 0; at < 24; ++at) {
-      std::string text(24, 'x');
+  for (const char special : {'"', '\\', '\x01', '\x1f', '\x7f', '\n', '\0'}) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string text(40, 'x');
       text[at] = special;
       const std::string escaped = json_string(std::string(1, special));
       const std::string inner = escaped.substr(1, escaped.size() - 2);
       std::string expected = "\"";
-      expected.append(at, 'x').append(inner).append(23 - at, 'x') += '"';
+      expected.append(at, 'x').append(inner).append(39 - at, 'x') += '"';
       EXPECT_EQ(json_string(text), expected);
+    }
+  }
+  for (const std::string plain : {" ", "~", "!", "#", "[", "]", "\xc3\xa9", "\xef\xbf\xbd"}) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string text(40, 'x');
+      text.replace(at, 1, plain);
+      EXPECT_EQ(json_string(text), "\"" + text + "\"");
     }
   }
 }
