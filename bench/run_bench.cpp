@@ -460,11 +460,12 @@ void junit_memory() {
 
 void intake_suite() {
   const char* cases[] = {"message_file_body_accepted", "positional_mangled_body_rejected", "stdin_body_accepted"};
-  std::vector<double> whole;
+  std::vector<double> whole, empty;
   std::map<std::string, std::vector<double>> alone;
   for (int rep = 0; rep < settings.reps; ++rep) {
     whole.push_back(run({bin("new_alarm_intake")}).wall * 1e3);
     for (const char* name : cases) alone[name].push_back(run({bin("new_alarm_intake"), "--exact", name}).wall * 1e3);
+    empty.push_back(run({bin("new_alarm_intake"), "--exact", "no_such_test"}).wall * 1e3);
   }
   // The slowest case by its median, with all its repetitions.
   std::string slowest = cases[0];
@@ -476,7 +477,17 @@ void intake_suite() {
   row.unit = "ms";
   row.against = "slowest case alone";
   row.target = 1.3;
-  row.note = "slowest alone: " + slowest;
+  // Three cases on T threads take ceil(3 / T) rounds: with the process's own start and end S
+  // (an empty run) and a case's time C (the slowest alone less S), no runner does better than
+  // (S + rounds * C) / (S + C).
+  const long threads = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+  const long rounds = (3 + threads - 1) / threads;
+  const double s_ms = spread(empty).median;
+  const double c_ms = std::max(spread(alone[slowest]).median - s_ms, 0.0);
+  char bound[160];
+  std::snprintf(bound, sizeof bound, "; empty run S %.1f ms, case C %.1f ms: %ld rounds on %ld threads bound the ratio at %.2fx",
+                s_ms, c_ms, rounds, threads, (s_ms + static_cast<double>(rounds) * c_ms) / std::max(s_ms + c_ms, 1e-9));
+  row.note = "slowest alone: " + slowest + bound;
   add_row(row, whole, alone[slowest]);
 }
 
