@@ -94,21 +94,21 @@ std::vector<std::string> wrap_help(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string option_block(const OptionSpec& spec, bool pad_short) {
+std::string option_block(const OptionSpec& option, bool pad_short) {
   std::string row = "    ";
-  if (!spec.short_name.empty()) {
+  if (!option.short_name.empty()) {
     row += '-';
-    row += spec.short_name;
-    row += spec.long_name.empty() ? " " : ", ";
+    row += option.short_name;
+    row += option.long_name.empty() ? " " : ", ";
   } else if (pad_short) {
     row += "    ";
   }
-  if (!spec.long_name.empty()) {
+  if (!option.long_name.empty()) {
     row += "--";
-    row += spec.long_name;
+    row += option.long_name;
     row += ' ';
   }
-  if (spec.takes_value) row += spec.hint;
+  if (option.takes_value) row += option.hint;
 
   const std::string indent(help_text_column, ' ');
   const std::size_t head_width = width_of(row);
@@ -118,7 +118,7 @@ std::string option_block(const OptionSpec& spec, bool pad_short) {
     row += '\n';
     row += indent;
   }
-  const std::vector<std::string> lines = wrap_help(spec.help);
+  const std::vector<std::string> lines = wrap_help(option.help);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) {
       row += '\n';

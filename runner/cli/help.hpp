@@ -19,7 +19,7 @@ std::vector<std::string> wrap_help(std::string_view text, std::size_t width = he
 
 // One option's block, without a final line break. `pad_short` gives options without a short
 // name the room of one, so long names line up when the table has short names at all.
-std::string option_block(const OptionSpec& spec, bool pad_short);
+std::string option_block(const OptionSpec& option, bool pad_short);
 
 // The full help text for the given rows, program name "..." when `args` is empty.
 std::string render_help(const std::vector<std::string>& args, std::span<const OptionSpec> rows);

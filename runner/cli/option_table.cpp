@@ -96,9 +96,9 @@ std::size_t character_count(std::string_view text) {
   return count;
 }
 
-std::string row_fault(std::size_t row, const OptionSpec& spec, std::string_view what) {
-  return "option table row " + std::to_string(row + 1) + " (short \"" + std::string(spec.short_name) +
-         "\", long \"" + std::string(spec.long_name) + "\"): " + std::string(what);
+std::string row_fault(std::size_t index, const OptionSpec& row, std::string_view what) {
+  return "option table row " + std::to_string(index + 1) + " (short \"" + std::string(row.short_name) +
+         "\", long \"" + std::string(row.long_name) + "\"): " + std::string(what);
 }
 
 }  // namespace
@@ -111,15 +111,15 @@ std::span<const OptionSpec> help_option_table() noexcept {
 
 void validate_option_table(std::span<const OptionSpec> rows) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const OptionSpec& spec = rows[i];
-    if (spec.short_name.empty() && spec.long_name.empty())
-      throw std::logic_error(row_fault(i, spec, "an option needs a short or a long name"));
-    if (spec.short_name.size() > 1)
-      throw std::logic_error(row_fault(i, spec, "a short name is a single character"));
-    if (spec.short_name.size() == 1 && static_cast<unsigned char>(spec.short_name[0]) >= 0x80)
-      throw std::logic_error(row_fault(i, spec, "a short name is an ASCII character"));
-    if (character_count(spec.long_name) == 1)
-      throw std::logic_error(row_fault(i, spec, "a long name has at least two characters"));
+    const OptionSpec& row = rows[i];
+    if (row.short_name.empty() && row.long_name.empty())
+      throw std::logic_error(row_fault(i, row, "an option needs a short or a long name"));
+    if (row.short_name.size() > 1)
+      throw std::logic_error(row_fault(i, row, "a short name is a single character"));
+    if (row.short_name.size() == 1 && static_cast<unsigned char>(row.short_name[0]) >= 0x80)
+      throw std::logic_error(row_fault(i, row, "a short name is an ASCII character"));
+    if (character_count(row.long_name) == 1)
+      throw std::logic_error(row_fault(i, row, "a long name has at least two characters"));
   }
 }
 

@@ -40,8 +40,8 @@ void zero_pad(std::string& text, std::size_t sign_len, std::uint64_t total) {
   if (total > text.size()) text.insert(sign_len, static_cast<std::size_t>(total - text.size()), '0');
 }
 
-std::string format_number(std::int32_t value, const FormatSpec& spec, char conversion) {
-  const std::uint64_t p = std::min(spec.precision, max_format_field);
+std::string format_number(std::int32_t value, const FormatSpec& format, char conversion) {
+  const std::uint64_t p = std::min(format.precision, max_format_field);
   std::string text;
   switch (conversion) {
     case 'd': {
@@ -49,13 +49,13 @@ std::string format_number(std::int32_t value, const FormatSpec& spec, char conve
       // Negating in unsigned arithmetic keeps INT_MIN representable.
       const std::uint32_t magnitude = negative ? 0u - bits_of(value) : bits_of(value);
       const std::string digits = digits_of(magnitude, 10, false);
-      if (spec.sign) {
+      if (format.sign) {
         text = (negative ? "-" : "+") + digits;
         zero_pad(text, 1, p);
       } else if (negative) {
         text = "-" + digits;
         zero_pad(text, 1, p + 1);
-      } else if (spec.space) {
+      } else if (format.space) {
         text = digits;
         zero_pad(text, 0, p);
         text.insert(0, 1, ' ');
@@ -67,7 +67,7 @@ std::string format_number(std::int32_t value, const FormatSpec& spec, char conve
     }
     case 'o':
       text = digits_of(bits_of(value), 8, false);
-      if (spec.alternate) {
+      if (format.alternate) {
         zero_pad(text, 0, p == 0 ? 0 : p - 1);
         text.insert(0, 1, '0');
       } else {
@@ -78,14 +78,14 @@ std::string format_number(std::int32_t value, const FormatSpec& spec, char conve
       const bool upper = conversion == 'X';
       text = digits_of(bits_of(value), 16, upper);
       zero_pad(text, 0, p);
-      if (spec.alternate && value != 0) text.insert(0, upper ? "0X" : "0x");
+      if (format.alternate && value != 0) text.insert(0, upper ? "0X" : "0x");
       break;
     }
   }
-  const std::uint64_t width = std::min(spec.width, max_format_field);
+  const std::uint64_t width = std::min(format.width, max_format_field);
   if (width > text.size()) {
     const auto fill = static_cast<std::size_t>(width - text.size());
-    if (spec.left) {
+    if (format.left) {
       text.append(fill, ' ');
     } else {
       text.insert(0, fill, ' ');
@@ -173,14 +173,14 @@ class Expander {
       case ':':
         return formatted(FormatSpec{}, Field::flags);
       case '#': {
-        FormatSpec spec;
-        spec.alternate = true;
-        return formatted(spec, Field::flags);
+        FormatSpec format;
+        format.alternate = true;
+        return formatted(format, Field::flags);
       }
       case ' ': {
-        FormatSpec spec;
-        spec.space = true;
-        return formatted(spec, Field::flags);
+        FormatSpec format;
+        format.space = true;
+        return formatted(format, Field::flags);
       }
       case '.':
         return formatted(FormatSpec{}, Field::precision);
@@ -250,9 +250,9 @@ class Expander {
         return {};
       default:
         if (is_digit(op)) {
-          FormatSpec spec;
-          spec.width = static_cast<std::uint64_t>(op - '0');
-          return formatted(spec, Field::width);
+          FormatSpec format;
+          format.width = static_cast<std::uint64_t>(op - '0');
+          return formatted(format, Field::width);
         }
         return "unrecognized format option " + char_name(static_cast<unsigned char>(op));
     }
@@ -309,7 +309,7 @@ class Expander {
 
   // Flags, then width, then "." and precision, then the conversion; `field` is where the
   // sequence's first byte has already put us.
-  Error formatted(FormatSpec spec, Field field) {
+  Error formatted(FormatSpec format, Field field) {
     for (;;) {
       const auto c = next();
       if (!c) return {};
@@ -317,7 +317,7 @@ class Expander {
         case 'd': case 'o': case 'x': case 'X': {
           std::int32_t x = 0;
           if (!pop(x)) return empty();
-          out_ += format_number(x, spec, *c);
+          out_ += format_number(x, format, *c);
           return {};
         }
         case 's': {
@@ -331,10 +331,10 @@ class Expander {
       if (is_digit(*c)) {
         const auto digit = static_cast<std::uint64_t>(*c - '0');
         if (field == Field::precision) {
-          if (!accumulate(spec.precision, digit)) return "format precision overflow";
+          if (!accumulate(format.precision, digit)) return "format precision overflow";
         } else {
           field = Field::width;
-          if (!accumulate(spec.width, digit)) return "format width overflow";
+          if (!accumulate(format.width, digit)) return "format width overflow";
         }
         continue;
       }
@@ -344,10 +344,10 @@ class Expander {
       }
       if (field == Field::flags) {
         switch (*c) {
-          case ' ': spec.space = true; continue;
-          case '#': spec.alternate = true; continue;
-          case '+': spec.sign = true; continue;
-          case '-': spec.left = true; continue;
+          case ' ': format.space = true; continue;
+          case '#': format.alternate = true; continue;
+          case '+': format.sign = true; continue;
+          case '-': format.left = true; continue;
           default: break;
         }
       }
