@@ -1,0 +1,49 @@
+#pragma once
+// Runs a built executable as a real child process under hostile conditions: its standard
+// output and error closed, on /dev/full, on a pipe whose reader goes after ten bytes, with any
+// environment, always under a watchdog. The child leads a process group of its own, and the
+// whole group is killed when the watchdog fires and after the child ends, so nothing it
+// started (a zarn that never exits) outlives the test.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hostile {
+
+enum class Sink {
+  pipe,       // collected
+  closed,     // the descriptor is closed in the child
+  dev_full,   // /dev/full: every write fails with "no space left"
+  head_10,    // standard output only: a pipe into `head -c 10`, which exits after ten bytes
+};
+
+struct Spec {
+  std::string program;
+  std::vector<std::string> args;
+  // Set (value) or removed (nullopt) on top of this process's environment.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  Sink out = Sink::pipe;
+  Sink err = Sink::pipe;
+  std::chrono::milliseconds watchdog{60'000};
+  // When set, the watchdog also fires once standard output holds this text (and the child
+  // has then had 200 ms more to write).
+  std::optional<std::string> stop_after_output;
+};
+
+struct Run {
+  std::uint32_t status = 0;  // exit code, or 0x100 + the signal that ended the child
+  bool watchdog_fired = false;
+  std::string out;  // what was collected (for head_10: what head passed on)
+  std::string err;
+};
+
+// Fails the calling test (and returns an empty run) when the child cannot be started.
+Run run(const Spec& spec);
+
+inline constexpr std::uint32_t killed_by(int signal) { return 0x100u + static_cast<std::uint32_t>(signal); }
+
+}  // namespace hostile

@@ -1,0 +1,566 @@
+// Hostile conditions end to end: each case runs a built executable as a real child process
+// under a watchdog and compares its exit status and whole outputs, once thread ids, times and
+// source positions are normalised.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child.hpp"
+#include "compiled_file.hpp"
+#include "platform/fs.hpp"
+#include "platform/io_error.hpp"
+#include "platform/tempdir.hpp"
+
+namespace {
+
+using hostile::Sink;
+using hostile::Spec;
+using namespace std::chrono_literals;
+
+constexpr const char* note = "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace\n";
+
+// Back-traces off and no terminal variables from the machine running the tests.
+Spec suite(std::string mode, std::vector<std::string> args) {
+  Spec spec;
+  spec.program = HOSTILE_SUITE;
+  spec.args = std::move(args);
+  spec.env = {{"HOSTILE_MODE", std::move(mode)}, {"INTAKE_BACKTRACE", "0"},   {"TERM", std::nullopt},
+              {"TERMINFO", std::nullopt},        {"TERMINFO_DIRS", std::nullopt}, {"MSYSCON", std::nullopt},
+              {"INTAKE_TEST_THREADS", std::nullopt}, {"INTAKE_TEST_NOCAPTURE", std::nullopt}};
+  return spec;
+}
+
+Spec& with_env(Spec& spec, std::string name, std::optional<std::string> value) {
+  spec.env.emplace_back(std::move(name), std::move(value));
+  return spec;
+}
+
+std::string normalise(std::string text) {
+  static const std::pair<std::regex, std::string> rules[] = {
+      {std::regex(R"(' \([0-9]+\) panicked at )"), "' (ID) panicked at "},
+      {std::regex(R"(finished in [0-9]+\.[0-9]{2}s)"), "finished in N.NNs"},
+      {std::regex(R"(((runner|tests/hostile)/[a-z_/]+\.cpp):[0-9]+:[0-9]+:)"), "$1:L:C:"},
+  };
+  for (const auto& [pattern, replacement] : rules) text = std::regex_replace(text, pattern, replacement);
+  return text;
+}
+
+std::string io_error_line(int code) {
+  return "error: io error when listing tests: " + platform::IoError::from_os(code).debug() + "\n";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The names in the order the pretty report gave their results ("test NAME ... WORD").
+std::vector<std::string> result_order(const std::string& out, const std::string& word) {
+  std::vector<std::string> names;
+  const std::string tail = " ... " + word;
+  for (const std::string& line : lines_of(out)) {
+    if (line.rfind("test ", 0) == 0 && line.size() > tail.size() &&
+        line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
+      names.push_back(line.substr(5, line.size() - 5 - tail.size()));
+    }
+  }
+  return names;
+}
+
+std::string numbered(const char* prefix, int n, int width) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%0*d", prefix, width, n);
+  return text;
+}
+
+// --- Many tests -------------------------------------------------------------------------------
+
+// 10,000 tests with capture, each writing one line to each output: every test's captured
+// output is its own two lines and nothing else, whatever the thread count.
+TEST(Hostile, TenThousandTestsWithCapture) {
+  constexpr int count = 10000;
+  std::vector<std::string> table;
+  for (int i = 0; i < count; ++i) table.push_back(numbered("many_", i, 5));
+  for (const char* threads : {"1", "64"}) {
+    Spec spec = suite("many", {"--test-threads", threads, "--show-output"});
+    spec.watchdog = 300s;
+    const auto run = hostile::run(spec);
+    ASSERT_FALSE(run.watchdog_fired) << threads;
+    EXPECT_EQ(run.status, 0u) << threads;
+    EXPECT_EQ(run.err, "") << threads;
+
+    // Results come in finishing order; everything else follows from that order.
+    const std::vector<std::string> order = result_order(run.out, "ok");
+    std::vector<std::string> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(sorted, table) << threads;
+    if (std::string(threads) == "1") {
+      EXPECT_EQ(order, table);
+    }
+
+    std::string expected = "\nrunning 10000 tests\n";
+    for (const std::string& name : order) expected += "test " + name + " ... ok\n";
+    expected += "\nsuccesses:\n\n";
+    for (const std::string& name : order) {
+      expected += "---- " + name + " stdout ----\nout of " + name + "\nerr of " + name + "\n\n";
+    }
+    // The closing list of names is sorted, whatever the finishing order.
+    expected += "\nsuccesses:\n";
+    for (const std::string& name : table) expected += "    " + name + "\n";
+    expected += "\ntest result: ok. 10000 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+                "finished in N.NNs\n\n";
+    EXPECT_TRUE(normalise(run.out) == expected) << "threads " << threads << ": the report differs";
+  }
+}
+
+// 100 failing tests on several threads: each failure report in its own test's section, and the
+// back-trace note exactly once, in the section of the first test whose report was written.
+TEST(Hostile, HundredFailuresCarryOneNote) {
+  const auto run = hostile::run(suite("failing", {"--test-threads", "8"}));
+  ASSERT_FALSE(run.watchdog_fired);
+  EXPECT_EQ(run.status, 101u);
+  EXPECT_EQ(run.err, "");
+  const std::string out = normalise(run.out);
+  const std::vector<std::string> order = result_order(out, "FAILED");
+  ASSERT_EQ(order.size(), 100u);
+
+  std::size_t notes = 0;
+  std::string with_note;
+  for (const std::string& name : order) {
+    const std::string report = "---- " + name + " stdout ----\n\nthread '" + name +
+                               "' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\nfailure of " + name + "\n";
+    if (out.find(report + note) != std::string::npos) ++notes, with_note = name;
+  }
+  ASSERT_EQ(notes, 1u);
+
+  std::string expected = "\nrunning 100 tests\n";
+  for (const std::string& name : order) expected += "test " + name + " ... FAILED\n";
+  expected += "\nfailures:\n\n";
+  for (const std::string& name : order) {
+    expected += "---- " + name + " stdout ----\n\nthread '" + name +
+                "' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\nfailure of " + name + "\n";
+    if (name == with_note) expected += note;
+    expected += "\n";
+  }
+  std::vector<std::string> sorted = order;
+  std::sort(sorted.begin(), sorted.end());
+  expected += "\nfailures:\n";
+  for (const std::string& name : sorted) expected += "    " + name + "\n";
+  expected += "\ntest result: FAILED. 0 passed; 100 failed; 0 ignored; 0 measured; 0 filtered out; "
+              "finished in N.NNs\n\n";
+  EXPECT_EQ(out, expected);
+}
+
+// --- Threads that outlive their test, fail-fast, std::terminate ------------------------------
+
+// Helper threads keep writing after their test ended, through the end of the run and while
+// the process exits: the report is untouched by them, nothing reaches the real outputs, and
+// the process ends with 0. Repeated, since a fault here shows only now and then.
+TEST(Hostile, ThreadsLeftBehindKeepWriting) {
+  for (const char* threads : {"1", "8", "8", "8"}) {
+    const auto run = hostile::run(suite("leftover", {"--test-threads", threads}));
+    ASSERT_FALSE(run.watchdog_fired) << threads;
+    EXPECT_EQ(run.status, 0u) << threads;
+    EXPECT_EQ(run.err, "") << threads;
+    const std::vector<std::string> order = result_order(run.out, "ok");
+    std::string expected = "\nrunning 16 tests\n";
+    for (const std::string& name : order) expected += "test " + name + " ... ok\n";
+    expected += "\ntest result: ok. 16 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+                "finished in N.NNs\n\n";
+    EXPECT_EQ(order.size(), 16u) << threads;
+    EXPECT_EQ(normalise(run.out), expected) << threads;
+  }
+}
+
+// Fail-fast while the other tests never end: the run finishes at the first failure and the
+// process ends at once, abandoning the hanging tests.
+TEST(Hostile, FailFastWhileOthersHang) {
+  Spec spec = suite("fail_fast", {"-Z", "unstable-options", "--fail-fast", "--test-threads", "8"});
+  with_env(spec, "INTAKE_UNSTABLE_OPTIONS", "1");
+  spec.watchdog = 20s;
+  const auto run = hostile::run(spec);
+  ASSERT_FALSE(run.watchdog_fired) << run.out;
+  EXPECT_EQ(run.status, 101u);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(normalise(run.out),
+            std::string("\nrunning 8 tests\ntest a_fails ... FAILED\n\nfailures:\n\n---- a_fails stdout ----\n"
+                        "\nthread 'a_fails' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\n"
+                        "failing while others hang\n") +
+                note +
+                "\n\nfailures:\n    a_fails\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
+                "0 filtered out; finished in N.NNs\n\n");
+}
+
+// std::terminate on a thread the test started: the test's captured output (the helper's line
+// included) reaches standard output, then the failure report goes to standard error, then the
+// process ends abnormally. With no exception and no test of its own, the helper's report names
+// the abort hook as its position.
+TEST(Hostile, TerminateOnAHelperThread) {
+  const auto run = hostile::run(suite("terminate", {"--test-threads", "1"}));
+  ASSERT_FALSE(run.watchdog_fired);
+  EXPECT_EQ(run.status, hostile::killed_by(SIGABRT));
+  EXPECT_EQ(run.out, "\nrunning 1 test\ntest terminates_on_helper ... before the helper\nhelper about to terminate\n");
+  EXPECT_EQ(normalise(run.err),
+            std::string("\nthread '<unnamed>' (ID) panicked at runner/driver/abort_hook.cpp:L:C:\n"
+                        "the process is aborting\n") +
+                note);
+}
+
+// --- Outputs that cannot be written ----------------------------------------------------------
+
+struct BrokenCase {
+  const char* label;
+  std::vector<std::string> args;
+  Sink out;
+  Sink err;
+  std::uint32_t status;
+  std::string expected_err;
+};
+
+// Standard output on /dev/full, into `head -c 10`, closed together with standard error:
+// every format and the listing end with the output error line (where standard error can take
+// it) and status 101, never a crash or a hang.
+TEST(Hostile, OutputThatCannotBeWritten) {
+  const std::vector<std::string> unstable = {"-Z", "unstable-options"};
+  auto args = [&](std::vector<std::string> extra) {
+    std::vector<std::string> all = unstable;
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+  };
+  const BrokenCase cases[] = {
+      {"full pretty", args({"--test-threads", "4"}), Sink::dev_full, Sink::pipe, 101, io_error_line(ENOSPC)},
+      {"full terse", args({"-q"}), Sink::dev_full, Sink::pipe, 101, io_error_line(ENOSPC)},
+      {"full json", args({"--format", "json"}), Sink::dev_full, Sink::pipe, 101, io_error_line(ENOSPC)},
+      {"full junit", args({"--format", "junit"}), Sink::dev_full, Sink::pipe, 101, io_error_line(ENOSPC)},
+      {"full list", args({"--list"}), Sink::dev_full, Sink::pipe, 101, io_error_line(ENOSPC)},
+      {"full list json", args({"--list", "--format", "json"}), Sink::dev_full, Sink::pipe, 101,
+       io_error_line(ENOSPC)},
+      {"head pretty", args({"--show-output"}), Sink::head_10, Sink::pipe, 101, io_error_line(EPIPE)},
+      {"head json", args({"--show-output", "--format", "json"}), Sink::head_10, Sink::pipe, 101, io_error_line(EPIPE)},
+      {"head junit", args({"--show-output", "--format", "junit"}), Sink::head_10, Sink::pipe, 101,
+       io_error_line(EPIPE)},
+      {"head list", args({"--list"}), Sink::head_10, Sink::pipe, 101, io_error_line(EPIPE)},
+      {"both closed", args({}), Sink::closed, Sink::closed, 101, ""},
+      {"full, stderr closed", args({}), Sink::dev_full, Sink::closed, 101, ""},
+      {"both full", args({}), Sink::dev_full, Sink::dev_full, 101, ""},
+  };
+  for (const BrokenCase& c : cases) {
+    Spec spec = suite("many", c.args);
+    with_env(spec, "INTAKE_UNSTABLE_OPTIONS", "1");
+    // Enough output that `head` has long gone before the report ends.
+    with_env(spec, "HOSTILE_COUNT", c.out == Sink::head_10 ? "10000" : "20");
+    spec.out = c.out;
+    spec.err = c.err;
+    spec.watchdog = 60s;
+    const auto run = hostile::run(spec);
+    EXPECT_FALSE(run.watchdog_fired) << c.label;
+    EXPECT_EQ(run.status, c.status) << c.label;
+    EXPECT_EQ(run.err, c.expected_err) << c.label;
+    if (c.out == Sink::head_10) {
+      const std::string first = c.args.back() == "json" ? "{ \"type\": " : c.args.back() == "junit" ? "<?xml vers"
+                                                                                                   : "\nrunning 1";
+      EXPECT_EQ(run.out, c.args.back() == "--list" ? std::string("many_00000") : first) << c.label;
+    }
+  }
+}
+
+// Standard error closed: the report on standard output is complete and the status is right,
+// whether the run fails, the command line is bad, a setting is fatal or a warning is due.
+TEST(Hostile, StandardErrorClosed) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::optional<std::string> threads_variable;
+    std::uint32_t status;
+    std::string out;
+  };
+  const std::string failed_run =
+      std::string("\nrunning 1 test\ntest fail_000 ... FAILED\n\nfailures:\n\n---- fail_000 stdout ----\n"
+                  "\nthread 'fail_000' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\nfailure of fail_000\n") +
+      note +
+      "\n\nfailures:\n    fail_000\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
+      "99 filtered out; finished in N.NNs\n\n";
+  const Case cases[] = {
+      {"failing run", {"--exact", "fail_000"}, std::nullopt, 101, failed_run},
+      {"bad option", {"--bogus"}, std::nullopt, 101, ""},
+      {"fatal setting", {}, "x", 101, ""},
+      {"logfile warning", {"--logfile", "/dev/null", "--exact", "fail_000", "--list"}, std::nullopt, 0,
+       "fail_000: test\n\n1 test, 0 benchmarks\n"},
+  };
+  for (const Case& c : cases) {
+    Spec spec = suite("failing", c.args);
+    with_env(spec, "INTAKE_TEST_THREADS", c.threads_variable);
+    spec.err = Sink::closed;
+    const auto run = hostile::run(spec);
+    EXPECT_FALSE(run.watchdog_fired) << c.label;
+    EXPECT_EQ(run.status, c.status) << c.label;
+    EXPECT_EQ(normalise(run.out), c.out) << c.label;
+  }
+}
+
+// --- Terminal descriptions --------------------------------------------------------------------
+
+class TerminfoDir {
+ public:
+  TerminfoDir() : dir_(platform::TempDir::create().value()) {}
+  std::string root() const { return dir_.path(); }
+  // <root>/h/<name>
+  std::string entry(const std::string& name) {
+    const std::string sub = dir_.path() + "/" + name.substr(0, 1);
+    mkdir(sub.c_str(), 0700);
+    return sub + "/" + name;
+  }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(entry(name), std::ios::binary) << bytes;
+  }
+
+ private:
+  platform::TempDir dir_;
+};
+
+std::string real_description(const char* name) {
+  for (const char* dir : {"/lib/terminfo/", "/usr/share/terminfo/"}) {
+    std::ifstream in(std::string(dir) + name[0] + "/" + name, std::ios::binary);
+    if (in) {
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      return bytes.str();
+    }
+  }
+  return "";
+}
+
+// A run of one passing test with colour forced, through whatever terminal opens.
+hostile::Run coloured_run(const std::string& terminfo, const std::string& term, bool mintty) {
+  Spec spec = suite("many", {"--color", "always", "--test-threads", "1"});
+  with_env(spec, "HOSTILE_COUNT", "1");
+  with_env(spec, "TERM", term);
+  with_env(spec, "TERMINFO", terminfo);
+  if (mintty) with_env(spec, "MSYSCON", "mintty.exe");
+  spec.watchdog = 30s;
+  return hostile::run(spec);
+}
+
+const std::string green_ok_run =
+    "\nrunning 1 test\ntest many_00000 ... \x1b[32mok\x1b[0m\n\ntest result: \x1b[32mok\x1b[0m. 1 passed; 0 failed; "
+    "0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
+const std::string plain_ok_run =
+    "\nrunning 1 test\ntest many_00000 ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; "
+    "0 filtered out; finished in N.NNs\n\n";
+
+// A description file that is a device, a directory, a FIFO, truncated, or declares far more
+// than it holds: the opening goes on to its next step (the built-in description under mintty,
+// else the console stand-in, which writes no colour into a pipe), without blocking.
+TEST(Hostile, UnusableTerminalDescriptions) {
+  TerminfoDir dir;
+  ASSERT_EQ(symlink("/dev/zero", dir.entry("zero").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.entry("directory").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(dir.entry("fifo").c_str(), 0600), 0);
+  const std::string xterm = real_description("xterm");
+  ASSERT_FALSE(xterm.empty());
+  dir.write("truncated", xterm.substr(0, xterm.size() / 2));
+  runner::testing::CompiledFile huge;
+  huge.header = std::array<std::int16_t, 5>{32767, 44, 39, 414, 32767};
+  dir.write("huge", huge.bytes());
+
+  for (const char* term : {"zero", "directory", "fifo", "truncated", "huge"}) {
+    for (const bool mintty : {true, false}) {
+      const auto run = coloured_run(dir.root(), term, mintty);
+      EXPECT_FALSE(run.watchdog_fired) << term;
+      EXPECT_EQ(run.status, 0u) << term;
+      EXPECT_EQ(run.err, "") << term;
+      EXPECT_EQ(normalise(run.out), mintty ? green_ok_run : plain_ok_run) << term << " mintty " << mintty;
+    }
+  }
+  // TERMINFO itself a device or a FIFO: not a directory, so the next directory is searched.
+  for (const std::string& terminfo : {std::string("/dev/zero"), dir.entry("fifo")}) {
+    const auto run = coloured_run(terminfo, "hostile-none", true);
+    EXPECT_FALSE(run.watchdog_fired) << terminfo;
+    EXPECT_EQ(normalise(run.out), green_ok_run) << terminfo;
+  }
+}
+
+// Capability strings that would stop a naive expansion: a width or precision far above what
+// any output needs, division and remainder by zero, INT_MIN / -1. The run goes on with the
+// defined results; a width too large to read at all is an expansion error, which ends the run
+// with the output error line and status 101.
+TEST(Hostile, HostileCapabilityStrings) {
+  struct Case {
+    const char* label;
+    std::string setaf;
+    std::string sgr0;
+    std::uint32_t status;
+    std::string green;  // what "set green" writes
+    std::string reset;
+  };
+  const std::string pad(65534, ' ');
+  const std::string zeros(65534, '0');
+  const Case cases[] = {
+      {"huge width", "\x1b[%p1%99999999d;3%p1%dm", "\x1b[0m", 0, "\x1b[" + pad + "2;32m", "\x1b[0m"},
+      {"huge precision", "\x1b[3%p1%.99999999dm", "\x1b[0m", 0, "\x1b[3" + zeros + "2m", "\x1b[0m"},
+      {"division by zero", "\x1b[3%p1%{0}%/%{2}%+%dm", "\x1b[%p1%{0}%m%dm", 0, "\x1b[32m", "\x1b[0m"},
+      {"INT_MIN / -1", "\x1b[%{2147483647}%{1}%+%{0}%{1}%-%/%d;32m",
+       "\x1b[%{2147483647}%{1}%+%{0}%{1}%-%m%dm", 0, "\x1b[-2147483648;32m", "\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    TerminfoDir dir;
+    runner::testing::CompiledFile file;
+    file.names = "hostile-caps";
+    file.number_at(13, 8);
+    file.string_at(39, c.sgr0).string_at(359, c.setaf).string_at(360, "\x1b[4%p1%dm");
+    dir.write("hostile-caps", file.bytes());
+    const auto run = coloured_run(dir.root(), "hostile-caps", false);
+    EXPECT_FALSE(run.watchdog_fired) << c.label;
+    EXPECT_EQ(run.status, c.status) << c.label;
+    EXPECT_EQ(run.err, "") << c.label;
+    const std::string expected = "\nrunning 1 test\ntest many_00000 ... " + c.green + "ok" + c.reset +
+                                 "\n\ntest result: " + c.green + "ok" + c.reset +
+                                 ". 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
+    EXPECT_TRUE(normalise(run.out) == expected) << c.label << ": output differs";
+  }
+
+  // A width past what 64 bits hold cannot be read: the expansion fails at the first colour.
+  TerminfoDir dir;
+  runner::testing::CompiledFile file;
+  file.names = "hostile-caps";
+  file.number_at(13, 8);
+  file.string_at(39, "\x1b[0m").string_at(359, "%p1%99999999999999999999d").string_at(360, "\x1b[4%p1%dm");
+  dir.write("hostile-caps", file.bytes());
+  const auto run = coloured_run(dir.root(), "hostile-caps", false);
+  EXPECT_FALSE(run.watchdog_fired);
+  EXPECT_EQ(run.status, 101u);
+  EXPECT_EQ(run.out, "\nrunning 1 test\ntest many_00000 ... ");
+  EXPECT_EQ(run.err,
+            "error: io error when listing tests: "
+            "IoError { kind: invalid data, message: \"format width overflow\" }\n");
+}
+
+// --- Text that is not UTF-8 -------------------------------------------------------------------
+
+// Runner settings and terminal variables whose values are not valid UTF-8 count as unset; an
+// argument that is not is a fatal failure of the main thread.
+TEST(Hostile, ValuesThatAreNotUtf8) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::uint32_t status;
+    std::string out;
+    std::string err;
+  };
+  const std::string two_ok =
+      "\nrunning 2 tests\ntest many_00000 ... ok\ntest many_00001 ... ok\n\ntest result: ok. 2 passed; 0 failed; "
+      "0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
+  const Case cases[] = {
+      {"thread count", {}, {{"INTAKE_TEST_THREADS", "4\xff"}}, 0, "", ""},
+      {"no-capture", {"--test-threads", "1"}, {{"INTAKE_TEST_NOCAPTURE", "\xff"}}, 0, two_ok, ""},
+      {"unstable override",
+       {"-Z", "unstable-options"},
+       {{"INTAKE_UNSTABLE_OPTIONS", "\xfe"}},
+       101,
+       "",
+       "error: the option `Z` is only accepted on a development build\n"},
+      {"shuffle seed",
+       {"-Z", "unstable-options", "--test-threads", "1"},
+       {{"INTAKE_UNSTABLE_OPTIONS", "1"}, {"INTAKE_TEST_SHUFFLE_SEED", "1\xc3"}},
+       0,
+       two_ok,
+       ""},
+      {"time variable",
+       {"-Z", "unstable-options", "--test-threads", "1", "--report-time"},
+       {{"INTAKE_UNSTABLE_OPTIONS", "1"}, {"INTAKE_TEST_TIME_UNIT", "\xff,1"}},
+       0,
+       "",
+       ""},
+      {"TERM", {"--test-threads", "1", "--color", "always"}, {{"TERM", "xterm\xff"}, {"MSYSCON", "mintty.exe"}}, 0,
+       two_ok, ""},
+      {"TERMINFO", {"--test-threads", "1"}, {{"TERM", "xterm"}, {"TERMINFO", "/tmp/\xff\xfe"}}, 0, two_ok, ""},
+      {"argument", {"many_\xff"}, {}, 101, "",
+       std::string("\nthread 'main' (ID) panicked at runner/driver/main.cpp:L:C:\n"
+                   "argument 1 is not valid Unicode: \"many_\xef\xbf\xbd\"\n") +
+           note},
+  };
+  for (const Case& c : cases) {
+    Spec spec = suite("many", c.args);
+    with_env(spec, "HOSTILE_COUNT", "2");
+    for (const auto& [name, value] : c.env) with_env(spec, name, value);
+    const auto run = hostile::run(spec);
+    EXPECT_FALSE(run.watchdog_fired) << c.label;
+    EXPECT_EQ(run.status, c.status) << c.label;
+    EXPECT_EQ(normalise(run.err), c.err) << c.label;
+    if (!c.out.empty()) {
+      EXPECT_EQ(normalise(run.out), c.out) << c.label;
+    }
+  }
+}
+
+// --- A misbehaving zarn -----------------------------------------------------------------------
+
+Spec intake(const std::string& zarn_mode, std::vector<std::string> args) {
+  Spec spec;
+  spec.program = HOSTILE_INTAKE;
+  spec.args = std::move(args);
+  spec.env = {{"INTAKE_BIN_EXE_zarn", HOSTILE_ZARN}, {"HOSTILE_ZARN", zarn_mode}, {"INTAKE_BACKTRACE", "0"},
+              {"TERM", std::nullopt}, {"MSYSCON", std::nullopt}, {"HOSTILE_WARNING_MS", "300"}};
+  return spec;
+}
+
+// zarn killed by a signal: the case fails and says so with the exit status; the run goes on
+// to its end and exits with 101.
+TEST(Hostile, ZarnKilledBySignal) {
+  const auto run = hostile::run(intake("signal", {"--test-threads", "1", "--exact", "stdin_body_accepted"}));
+  ASSERT_FALSE(run.watchdog_fired);
+  EXPECT_EQ(run.status, 101u);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(normalise(run.out),
+            std::string("\nrunning 1 test\ntest stdin_body_accepted ... FAILED\n\nfailures:\n\n"
+                        "---- stdin_body_accepted stdout ----\n"
+                        "\nthread 'stdin_body_accepted' (ID) panicked at tests/new_alarm_intake.cpp:52:5:\n"
+                        "expected success; status=ExitStatus(ExitStatus(265)) stdout= stderr=\n") +
+                note +
+                "\n\nfailures:\n    stdin_body_accepted\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
+                "0 measured; 2 filtered out; finished in N.NNs\n\n");
+}
+
+// zarn still running when the warning is due: the warning comes, once, and the test passes
+// when zarn ends.
+TEST(Hostile, ZarnSlowPastTheWarning) {
+  Spec spec = intake("slow", {"--test-threads", "2", "--exact", "stdin_body_accepted"});
+  with_env(spec, "HOSTILE_ZARN_MS", "1500");
+  const auto run = hostile::run(spec);
+  ASSERT_FALSE(run.watchdog_fired);
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(normalise(run.out),
+            "\nrunning 1 test\ntest stdin_body_accepted has been running for over 60 seconds\n"
+            "test stdin_body_accepted ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; "
+            "2 filtered out; finished in N.NNs\n\n");
+}
+
+// zarn never exiting: the warning is given all the same, once, while the run waits; the
+// watchdog then ends the run and zarn with it.
+TEST(Hostile, ZarnNeverExiting) {
+  Spec spec = intake("hang", {"--test-threads", "2", "--exact", "stdin_body_accepted"});
+  spec.stop_after_output = "has been running for over 60 seconds\n";
+  spec.watchdog = 30s;
+  const auto run = hostile::run(spec);
+  EXPECT_TRUE(run.watchdog_fired);
+  EXPECT_EQ(run.status, hostile::killed_by(SIGKILL));
+  EXPECT_EQ(run.out, "\nrunning 1 test\ntest stdin_body_accepted has been running for over 60 seconds\n");
+}
+
+}  // namespace
