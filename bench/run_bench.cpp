@@ -415,10 +415,10 @@ void spawn_and_text() {
       const char* figure;
       bool fresh;
     } texts[] = {
+        {"text_lossy_utf8", "lossy_utf8 returning a fresh 64 MiB string", true},
         {"text_append_lossy_utf8", "lossy UTF-8 conversion, 64 MiB ASCII", false},
         {"text_json_escape", "JSON escape, 64 MiB ASCII", false},
         {"text_json_string", "JSON string value (check + escape), 64 MiB", false},
-        {"text_lossy_utf8", "lossy_utf8 returning a fresh 64 MiB string", true},
     };
     for (const auto& t : texts) {
       Row row;
@@ -428,8 +428,14 @@ void spawn_and_text() {
       row.better = Better::higher;
       const std::vector<double> ours = gb_per_s(t.name);
       const Spread s = spread(ours);
-      row.note = std::string("target >= 1 GB/s: ") +
-                 (settings.smoke ? "not judged" : s.median >= 1.0 ? "met" : "MISSED");
+      if (t.fresh) {
+        // The machine's floor, not the conversion's: where first touches of fresh pages are
+        // dear (a virtual machine), the copy into a fresh string pays as much.
+        row.note = "first touches of a fresh 64 MiB buffer; shows the allocation floor, the conversion itself is the row below";
+      } else {
+        row.note = std::string("target >= 1 GB/s: ") +
+                   (settings.smoke ? "not judged" : s.median >= 1.0 ? "met" : "MISSED");
+      }
       add_row(row, ours, t.fresh ? fresh_gbs : memcpy_gbs);
     }
   }
