@@ -63,7 +63,7 @@ class IntakeCaseTest : public ::testing::Test {
     env_.set("FAKE_ZARN_EXIT", exit_code);
   }
 
-  EnvGuard env_;
+  test_support::EnvGuard env_;
 };
 
 TEST_F(IntakeCaseTest, EachCasePassesAgainstTheStandInAndWritesNothingItself) {

@@ -54,7 +54,7 @@ class LocateTest : public ::testing::Test {
 
   std::string in_scratch(const std::string& name) const { return platform::join_path(scratch_->path(), name); }
 
-  EnvGuard env_;
+  test_support::EnvGuard env_;
   std::unique_ptr<platform::TempDir> scratch_;
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "env_guard.hpp"
+#include "test_env.hpp"
 #include "platform/env.hpp"
 #include "runner/failure.hpp"
 
@@ -41,7 +41,7 @@ inline std::string at(int line, int column, const std::string& message) {
 }
 
 // Clears every INTAKE_BIN_EXE_ variable, so that only what a test sets is seen.
-inline void unset_all_bin_exe(EnvGuard& env) {
+inline void unset_all_bin_exe(test_support::EnvGuard& env) {
   for (const auto& name : platform::env_names_with_prefix("INTAKE_BIN_EXE_")) env.unset(name);
 }
 

@@ -14,7 +14,7 @@
 #include "runner/cli/env_settings.hpp"
 #include "runner/cli/parse.hpp"
 #include "runner/cli/unstable.hpp"
-#include "scoped_env.hpp"
+#include "clean_runner_env.hpp"
 
 namespace runner {
 namespace {
@@ -63,8 +63,8 @@ void check(const std::vector<Case>& cases) {
     cli_test::CleanRunnerEnv clean;
     std::string shown;
     for (const Setting& s : c.env) {
-      if (s.value == not_text) cli_test::set_env_not_text(s.name);
-      else cli_test::set_env(s.name, s.value);
+      if (s.value == not_text) test_support::set_env_not_text(s.name);
+      else test_support::set_env(s.name, s.value);
       shown += " " + s.name + "=[" + s.value + "]";
     }
     shown += " ;";
@@ -127,7 +127,7 @@ TEST(UnstableGate, DevelopmentChannelsNeedNoOverride) {
   EXPECT_FALSE(unstable_gate_open("beta"));
   EXPECT_TRUE(unstable_gate_open("nightly"));
   EXPECT_TRUE(unstable_gate_open("dev"));
-  cli_test::set_env("INTAKE_UNSTABLE_OPTIONS", "");
+  test_support::set_env("INTAKE_UNSTABLE_OPTIONS", "");
   EXPECT_TRUE(unstable_gate_open());
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runner/cli/parse.hpp"
-#include "scoped_env.hpp"
+#include "clean_runner_env.hpp"
 
 namespace runner {
 namespace {

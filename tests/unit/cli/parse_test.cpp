@@ -11,7 +11,7 @@
 
 #include "outcome_text.hpp"
 #include "runner/cli/help.hpp"
-#include "scoped_env.hpp"
+#include "clean_runner_env.hpp"
 
 namespace runner {
 namespace {

@@ -58,20 +58,20 @@ TEST_F(FindDescription, SearchDirsComeFromTheEnvironmentOrTheDefaults) {
   const Dirs defaults = {"/d1", "/d2"};
   EXPECT_EQ(description_search_dirs(defaults), defaults);
 
-  term_test::set_env("TERMINFO", "/ti");
+  test_support::set_env("TERMINFO", "/ti");
   EXPECT_EQ(description_search_dirs(defaults), (Dirs{"/ti", "/d1", "/d2"}));
 
-  term_test::set_env("TERMINFO_DIRS", "/a::/b");
+  test_support::set_env("TERMINFO_DIRS", "/a::/b");
   EXPECT_EQ(description_search_dirs(defaults), (Dirs{"/ti", "/a", "/usr/share/terminfo", "/b"}));
 
-  term_test::unset_env("TERMINFO");
-  term_test::set_env("TERMINFO_DIRS", ":");
+  test_support::unset_env("TERMINFO");
+  test_support::set_env("TERMINFO_DIRS", ":");
   EXPECT_EQ(description_search_dirs(defaults), (Dirs{"/usr/share/terminfo", "/usr/share/terminfo"}));
-  term_test::set_env("TERMINFO_DIRS", "/a:");
+  test_support::set_env("TERMINFO_DIRS", "/a:");
   EXPECT_EQ(description_search_dirs(defaults), (Dirs{"/a", "/usr/share/terminfo"}));
 
   // A value that is not text is as good as unset.
-  term_test::set_env_not_text("TERMINFO_DIRS");
+  test_support::set_env_not_text("TERMINFO_DIRS");
   EXPECT_EQ(description_search_dirs(defaults), defaults);
 }
 
@@ -129,8 +129,8 @@ TEST_F(FindDescription, UsesTerminfoAndTerminfoDirsFromTheEnvironment) {
   const auto saved_cwd = std::filesystem::current_path();
   std::filesystem::current_path(std::filesystem::path(std::u8string(root_->path().begin(), root_->path().end())));
   const std::string in_dirs = platform::join_path(platform::join_path("list", "y"), "yt");
-  term_test::set_env("TERMINFO", path("ti"));
-  term_test::set_env("TERMINFO_DIRS", "list");
+  test_support::set_env("TERMINFO", path("ti"));
+  test_support::set_env("TERMINFO_DIRS", "list");
   EXPECT_EQ(find_description("xt"), in_terminfo);
   EXPECT_EQ(find_description("yt"), in_dirs);
   EXPECT_EQ(find_description("zt"), std::nullopt);

@@ -139,8 +139,8 @@ using NotAFile = Scratch;
 TEST_F(NotAFile, AFifoOrDeviceIsFoundButNeverReadAndOpeningFallsThrough) {
   ASSERT_FALSE(platform::create_dir_all(at("ti/x")));
   ASSERT_EQ(::mkfifo(at("ti/x/xt").c_str(), 0600), 0) << std::strerror(errno);
-  term_test::set_env("TERMINFO", at("ti"));
-  term_test::set_env("TERMINFO_DIRS", at("empty"));
+  test_support::set_env("TERMINFO", at("ti"));
+  test_support::set_env("TERMINFO_DIRS", at("empty"));
   ASSERT_EQ(find_description("xt"), at("ti/x/xt"));
 
   auto fifo = read_description_file(at("ti/x/xt"));  // must not wait for a writer
@@ -148,10 +148,10 @@ TEST_F(NotAFile, AFifoOrDeviceIsFoundButNeverReadAndOpeningFallsThrough) {
   auto zero = read_description_file("/dev/zero");  // must not read forever
   EXPECT_FALSE(zero);
 
-  term_test::set_env("TERM", "xt");
+  test_support::set_env("TERM", "xt");
   auto plain = open_output_terminal();
   EXPECT_NE(dynamic_cast<AnsiConsoleTerminal*>(plain.get()), nullptr);
-  term_test::set_env("MSYSCON", "mintty.exe");
+  test_support::set_env("MSYSCON", "mintty.exe");
   auto mintty = open_output_terminal();
   auto* described = dynamic_cast<DescribedTerminal*>(mintty.get());
   ASSERT_NE(described, nullptr);
@@ -227,30 +227,30 @@ TEST_F(OpenOutputTerminal, FollowsTermThenMintyThenConsole) {
   runner::testing::CompiledFile bad;
   bad.magic = 0433;
   ASSERT_FALSE(platform::write_file(at("ti/b/bad"), bad.bytes()));
-  term_test::set_env("TERMINFO", at("ti"));
+  test_support::set_env("TERMINFO", at("ti"));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (row.term) term_test::set_env("TERM", *row.term);
-    else term_test::unset_env("TERM");
-    if (row.mintty) term_test::set_env("MSYSCON", "mintty.exe");
-    else term_test::unset_env("MSYSCON");
+    if (row.term) test_support::set_env("TERM", *row.term);
+    else test_support::unset_env("TERM");
+    if (row.mintty) test_support::set_env("MSYSCON", "mintty.exe");
+    else test_support::unset_env("MSYSCON");
     EXPECT_EQ(coloured_ok(out), row.expected);
   }
 
   // TERM that is not text counts as unset, so mintty's description is not taken either.
-  term_test::set_env_not_text("TERM");
-  term_test::set_env("MSYSCON", "mintty.exe");
+  test_support::set_env_not_text("TERM");
+  test_support::set_env("MSYSCON", "mintty.exe");
   EXPECT_EQ(coloured_ok(out), "ok");
-  term_test::set_env("MSYSCON", "mintty");
-  term_test::set_env("TERM", "no-such-terminal");
+  test_support::set_env("MSYSCON", "mintty");
+  test_support::set_env("TERM", "no-such-terminal");
   EXPECT_EQ(coloured_ok(out), "ok");
 }
 
 TEST_F(OpenOutputTerminal, TerminfoDirsColonSearchesOnlyUsrShareTerminfo) {
-  term_test::set_env("TERMINFO_DIRS", ":");
-  term_test::set_env("TERM", "xterm-16color");  // under /usr/share/terminfo
+  test_support::set_env("TERMINFO_DIRS", ":");
+  test_support::set_env("TERM", "xterm-16color");  // under /usr/share/terminfo
   EXPECT_NE(dynamic_cast<DescribedTerminal*>(open_output_terminal().get()), nullptr);
-  term_test::set_env("TERM", "xterm");  // only under /lib/terminfo
+  test_support::set_env("TERM", "xterm");  // only under /lib/terminfo
   EXPECT_NE(dynamic_cast<AnsiConsoleTerminal*>(open_output_terminal().get()), nullptr);
 }
 

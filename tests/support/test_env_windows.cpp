@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "scoped_env.hpp"
+#include "test_env.hpp"
 
-namespace cli_test {
+namespace test_support {
 namespace {
 
 std::wstring wide(const std::string& utf8) {
@@ -27,7 +27,6 @@ std::string narrow(const std::wstring& text) {
 
 }  // namespace
 
-// The Win32 environment, not the C runtime's copy: that is what the runner reads.
 void set_env(const std::string& name, const std::string& utf8_value) {
   SetEnvironmentVariableW(wide(name).c_str(), wide(utf8_value).c_str());
 }
@@ -40,7 +39,7 @@ void set_env_not_text(const std::string& name) {
 
 void unset_env(const std::string& name) { SetEnvironmentVariableW(wide(name).c_str(), nullptr); }
 
-std::optional<std::string> raw_env(const std::string& name) {
+std::optional<std::string> get_env(const std::string& name) {
   const std::wstring wname = wide(name);
   SetLastError(0);
   const DWORD size = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
@@ -53,4 +52,4 @@ std::optional<std::string> raw_env(const std::string& name) {
   return narrow(std::wstring(buffer.data(), length));
 }
 
-}  // namespace cli_test
+}  // namespace test_support

@@ -7,14 +7,17 @@
 #include <utility>
 #include <vector>
 
-namespace suite_test {
+namespace test_support {
 
 // Raw platform operations (POSIX and Windows bodies in separate files). On Windows they act on
-// the Win32 environment, which the platform layer reads and children inherit.
-void set_env(const std::string& name, const std::string& value);
+// the Win32 environment, not the C runtime's copy: that is what the runner reads and children
+// inherit.
+void set_env(const std::string& name, const std::string& utf8_value);
+void set_env_not_text(const std::string& name);  // a value that is not valid text
 void unset_env(const std::string& name);
-std::optional<std::string> get_env(const std::string& name);
+std::optional<std::string> get_env(const std::string& name);  // nullopt when unset
 
+// Remembers each variable before its first change and restores them all when it goes.
 class EnvGuard {
  public:
   EnvGuard() = default;
@@ -28,19 +31,24 @@ class EnvGuard {
     }
   }
 
-  void set(const std::string& name, const std::string& value) {
-    remember(name);
-    set_env(name, value);
+  // Only remembers: for a variable the test may change with the free functions.
+  void save(const std::string& name) { saved_.emplace_back(name, get_env(name)); }
+
+  void set(const std::string& name, const std::string& utf8_value) {
+    save(name);
+    set_env(name, utf8_value);
+  }
+  void set_not_text(const std::string& name) {
+    save(name);
+    set_env_not_text(name);
   }
   void unset(const std::string& name) {
-    remember(name);
+    save(name);
     unset_env(name);
   }
 
  private:
-  void remember(const std::string& name) { saved_.emplace_back(name, get_env(name)); }
-
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace suite_test
+}  // namespace test_support

@@ -1,0 +1,22 @@
+#pragma once
+// Every variable the parse may read, unset for the test's duration and restored after it,
+// so the developer's own environment cannot change a result.
+
+#include "test_env.hpp"
+
+namespace cli_test {
+
+class CleanRunnerEnv {
+ public:
+  CleanRunnerEnv() {
+    for (const char* name : {"INTAKE_TEST_NOCAPTURE", "INTAKE_TEST_SHUFFLE", "INTAKE_TEST_SHUFFLE_SEED",
+                             "INTAKE_TEST_TIME_UNIT", "INTAKE_TEST_TIME_INTEGRATION", "INTAKE_TEST_TIME_DOCTEST",
+                             "INTAKE_UNSTABLE_OPTIONS"})
+      guard_.unset(name);
+  }
+
+ private:
+  test_support::EnvGuard guard_;
+};
+
+}  // namespace cli_test
