@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,7 +25,27 @@ IoStatus write_all(StdStream stream, std::string_view bytes) {
   return std::nullopt;
 }
 
-void prepare_standard_streams() noexcept { ::signal(SIGPIPE, SIG_IGN); }
+namespace {
+
+// A standard descriptor the process was started without is taken by /dev/null opened the
+// other way round, so using it still fails with EBADF as before, while the next file the
+// process opens (a log file, a pipe) cannot land on it and receive what is meant for it.
+void hold_if_closed(int fd, int flags) noexcept {
+  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  const int held = ::open("/dev/null", flags);
+  if (held < 0 || held == fd) return;
+  ::dup2(held, fd);
+  ::close(held);
+}
+
+}  // namespace
+
+void prepare_standard_streams() noexcept {
+  ::signal(SIGPIPE, SIG_IGN);
+  hold_if_closed(0, O_WRONLY);
+  hold_if_closed(1, O_RDONLY);
+  hold_if_closed(2, O_RDONLY);
+}
 
 bool stdout_is_terminal() noexcept { return ::isatty(1) == 1; }
 

@@ -312,6 +312,28 @@ TEST(Hostile, StandardErrorClosed) {
   }
 }
 
+// Standard error closed while the log file is open and output is not captured: what the test
+// writes to standard error goes nowhere, and the log file holds its result lines only (the
+// log file once took the free descriptor 2 and received the test's error output).
+TEST(Hostile, StandardErrorClosedKeepsTheLogFileClean) {
+  auto dir = platform::TempDir::create();
+  ASSERT_TRUE(dir.ok());
+  const std::string log = dir.value().path() + "/run.log";
+  Spec spec = suite("many", {"--nocapture", "--test-threads", "1", "--logfile", log});
+  with_env(spec, "HOSTILE_COUNT", "1");
+  spec.err = Sink::closed;
+  const auto run = hostile::run(spec);
+  EXPECT_FALSE(run.watchdog_fired);
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_EQ(normalise(run.out),
+            "\nrunning 1 test\ntest many_00000 ... out of many_00000\nok\n\ntest result: ok. 1 passed; 0 failed; "
+            "0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n");
+  std::ifstream in(log, std::ios::binary);
+  std::stringstream written;
+  written << in.rdbuf();
+  EXPECT_EQ(written.str(), "ok many_00000\n");
+}
+
 // --- Terminal descriptions --------------------------------------------------------------------
 
 class TerminfoDir {

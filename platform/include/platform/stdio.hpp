@@ -13,8 +13,10 @@ enum class StdStream { out, err };
 
 IoStatus write_all(StdStream stream, std::string_view bytes);
 
-// Once at start-up: ignore SIGPIPE on POSIX (a closed pipe becomes an EPIPE write error);
-// put the standard streams in binary mode on Windows (no carriage returns added).
+// Once at start-up: ignore SIGPIPE on POSIX (a closed pipe becomes an EPIPE write error) and
+// keep a closed standard descriptor taken, so that it still fails as closed but no file
+// opened later lands on it; put the standard streams in binary mode on Windows (no carriage
+// returns added).
 void prepare_standard_streams() noexcept;
 
 // Standard output counts as a terminal: isatty on POSIX; on Windows, its console mode can be
