@@ -8,7 +8,6 @@
 #include <typeinfo>
 
 #include "platform/env.hpp"
-#include "platform/fs.hpp"
 #include "platform/thread.hpp"
 #include "runner/driver/thread_state.hpp"
 #include "runner/failure.hpp"
@@ -18,21 +17,6 @@ namespace runner::detail {
 namespace {
 
 std::atomic<bool> first_report{true};
-
-// A source file is named with the platform's separators, as the test table's source paths
-// are: the compiler may spell a path with '/' on Windows. Calls `piece` with the parts of
-// `path` and the separators between them, so nothing is allocated.
-template <class Piece>
-void for_each_native_path_piece(std::string_view path, Piece&& piece) noexcept {
-  const char separator = platform::path_separator;
-  std::size_t slash;
-  while ((slash = path.find('/')) != std::string_view::npos) {
-    piece(path.substr(0, slash));
-    piece(std::string_view(&separator, 1));
-    path.remove_prefix(slash + 1);
-  }
-  piece(path);
-}
 
 // The report is assembled here and leaves in one write when it fits, so reports of threads
 // failing at the same time do not interleave.
@@ -70,7 +54,7 @@ void emit_report(Sink&& sink, std::string_view message, FailureSite site) noexce
   text.add("' (");
   text.add(id);
   text.add(") panicked at ");
-  for_each_native_path_piece(site.file, [&](std::string_view piece) { text.add(piece); });
+  text.add(site.file);
   text.add(":");
   text.add(site.line);
   text.add(":");
@@ -92,7 +76,7 @@ void emit_report(Sink&& sink, std::string_view message, FailureSite site) noexce
     sink("' (");
     number(id);
     sink(") panicked at ");
-    for_each_native_path_piece(site.file, sink);
+    sink(site.file);
     sink(":");
     number(site.line);
     sink(":");

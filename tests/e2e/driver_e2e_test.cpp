@@ -42,15 +42,16 @@ std::string normalise(std::string text) {
   static const std::pair<std::regex, std::string> rules[] = {
       {std::regex(R"(' \([0-9]+\) panicked at )"), "' (ID) panicked at "},
       {std::regex(R"(finished in [0-9]+\.[0-9]{2}s)"), "finished in N.NNs"},
-      {std::regex(R"((runner[/\\][a-z_/\\]+\.cpp):[0-9]+:[0-9]+:)"), "$1:L:C:"},
+      {std::regex(R"((runner/[a-z_/]+\.cpp):[0-9]+:[0-9]+:)"), "$1:L:C:"},
   };
   for (const auto& [pattern, replacement] : rules) text = std::regex_replace(text, pattern, replacement);
   return text;
 }
 
-// Reports name source files with the platform's separators ('\\' on Windows).
+// The fixture suite names its source file with the platform's separators ('\\' on Windows),
+// in its table and in the positions of its checks alike.
 std::string native(std::string text) {
-  static const std::regex path(R"((tests|runner)/[a-z_/]+\.cpp)");
+  static const std::regex path(R"(tests/[a-z_/]+\.cpp)");
   std::string result;
   std::sregex_iterator it(text.begin(), text.end(), path), end;
   std::size_t done = 0;

@@ -158,7 +158,14 @@ SuiteRun failing_stdin_case(std::vector<std::string> args) {
            {"FAKE_ZARN_STDERR", R"(q"]]><?x\x01\x1b\x7f\xff\xc3\xa9\x0d\n)"}}};
 }
 
-const std::string kFailureHead = "thread 'stdin_body_accepted' (ID) panicked at tests/new_alarm_intake.cpp:52:5:";
+// The suite file as reports name it, with the platform's separator (tests\new_alarm_intake.cpp
+// on Windows); a JSON string doubles that backslash.
+const std::string kFailureHead =
+    "thread 'stdin_body_accepted' (ID) panicked at " + platform::join_path("tests", "new_alarm_intake.cpp") + ":52:5:";
+std::string json_backslashes(std::string text) {
+  for (std::size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2) text.insert(at, 1, '\\');
+  return text;
+}
 const std::string kFailureMessage = "expected success; status=ExitStatus(ExitStatus(1)) stdout= stderr=q\"]]><?x";
 const std::string kBacktraceNote =
     "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace";
@@ -178,7 +185,7 @@ TEST(ReportFormats, FailingRunWithHostileOutput) {
          R"({ "type": "suite", "event": "started", "test_count": 1 }
 { "type": "test", "event": "started", "name": "stdin_body_accepted" }
 { "type": "test", "name": "stdin_body_accepted", "event": "failed", "stdout": "\n)" +
-             kFailureHead + R"(\n)" + R"(expected success; status=ExitStatus(ExitStatus(1)) stdout= stderr=q\"]]><?x)" +
+             json_backslashes(kFailureHead) + R"(\n)" + R"(expected success; status=ExitStatus(ExitStatus(1)) stdout= stderr=q\"]]><?x)" +
              "\\u0001\\u001b\\u007f\xef\xbf\xbd\xc3\xa9\\r\\n\\n" + kBacktraceNote + R"(\n" }
 { "type": "suite", "event": "failed", "passed": 0, "failed": 1, "ignored": 0, "measured": 0, "filtered_out": 2, "exec_time": T }
 )"});
