@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "env_name.hpp"
 #include "platform/env.hpp"
 #include "platform/text.hpp"
 
@@ -11,28 +12,13 @@ extern char** environ;
 
 namespace platform {
 
-namespace {
-
-bool usable_name(std::string_view name) {
-  return !name.empty() && name.find('=') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
-}
-
-}  // namespace
-
 std::optional<EnvValue> env_get(std::string_view name) {
-  if (!usable_name(name)) return std::nullopt;
+  if (!detail::usable_env_name(name)) return std::nullopt;
   const char* raw = std::getenv(std::string(name).c_str());
   if (!raw) return std::nullopt;
   std::string_view bytes(raw);
   if (is_valid_utf8(bytes)) return EnvValue{std::string(bytes), true};
   return EnvValue{lossy_utf8(bytes), false};
-}
-
-std::optional<std::string> env_text(std::string_view name) {
-  auto value = env_get(name);
-  if (!value || !value->valid) return std::nullopt;
-  return std::move(value->text);
 }
 
 std::vector<std::string> env_names_with_prefix(std::string_view prefix) {

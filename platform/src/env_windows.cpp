@@ -2,22 +2,14 @@
 
 #include <vector>
 
+#include "env_name.hpp"
 #include "platform/env.hpp"
 #include "win_text.hpp"
 
 namespace platform {
 
-namespace {
-
-bool usable_name(std::string_view name) {
-  return !name.empty() && name.find('=') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
-}
-
-}  // namespace
-
 std::optional<EnvValue> env_get(std::string_view name) {
-  if (!usable_name(name)) return std::nullopt;
+  if (!detail::usable_env_name(name)) return std::nullopt;
   const std::wstring wide_name = detail::to_wide(name);
   std::vector<wchar_t> buf(256);
   for (;;) {
@@ -31,12 +23,6 @@ std::optional<EnvValue> env_get(std::string_view name) {
     }
     buf.resize(n);  // n is the size needed, its terminating NUL included
   }
-}
-
-std::optional<std::string> env_text(std::string_view name) {
-  auto value = env_get(name);
-  if (!value || !value->valid) return std::nullopt;
-  return std::move(value->text);
 }
 
 std::vector<std::string> env_names_with_prefix(std::string_view prefix) {

@@ -5,22 +5,13 @@
 #include <cerrno>
 #include <vector>
 
+#include "fd_write_posix.hpp"
+#include "fs_path.hpp"
 #include "platform/fs.hpp"
 
 namespace platform {
 
-namespace {
-
-// A path goes to the system as a C string: an embedded NUL would silently name another file.
-IoStatus check_path(const std::string& path) {
-  if (path.empty()) return IoError::custom(ErrorKind::invalid_input, "empty path");
-  if (path.find('\0') != std::string::npos) {
-    return IoError::custom(ErrorKind::invalid_input, "path holds a NUL byte");
-  }
-  return std::nullopt;
-}
-
-}  // namespace
+using detail::check_path;
 
 const char path_separator = '/';
 
@@ -60,18 +51,9 @@ IoStatus write_file(const std::string& path, std::string_view bytes) {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return IoError::last_os_error();
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      IoError e = n == 0 ? IoError::custom(ErrorKind::write_zero, "failed to write whole buffer")
-                         : IoError::last_os_error();
-      ::close(fd);
-      return e;
-    }
+  if (auto failed = detail::write_all_fd(fd, bytes)) {
+    ::close(fd);
+    return failed;
   }
   // close can report a deferred write error (NFS, full disks): that is a failed write too.
   if (::close(fd) != 0 && errno != EINTR) return IoError::last_os_error();

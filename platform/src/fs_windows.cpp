@@ -2,20 +2,15 @@
 
 #include <vector>
 
+#include "fs_path.hpp"
 #include "platform/fs.hpp"
 #include "win_text.hpp"
 
 namespace platform {
 
-namespace {
+using detail::check_path;
 
-IoStatus check_path(const std::string& path) {
-  if (path.empty()) return IoError::custom(ErrorKind::invalid_input, "empty path");
-  if (path.find('\0') != std::string::npos) {
-    return IoError::custom(ErrorKind::invalid_input, "path holds a NUL byte");
-  }
-  return std::nullopt;
-}
+namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "fd_write_posix.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -109,16 +110,7 @@ void write_input(int fd, std::string_view bytes) {
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
+  (void)detail::write_all_fd(fd, bytes);
   ::close(fd);
 }
 
