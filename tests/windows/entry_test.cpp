@@ -1,6 +1,6 @@
 // The runner's entry as Windows starts it: arguments come from the wide command line, the
-// failure report names the system's thread id and the source with '\\', and the standard
-// streams carry the bytes unchanged (the C runtime's text mode would add carriage returns).
+// failure report names the system's id of the main thread, and the standard streams carry the
+// bytes unchanged (the C runtime's text mode would add carriage returns).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ TEST(WindowsEntry, ArgumentThatIsNotUtf16StopsTheProcessWith101) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(without_position(run.err),
             "\nthread 'main' (" + std::to_string(run.main_thread_id) +
-                ") panicked at runner\\driver\\main.cpp:L:C:\nargument 2 is not valid Unicode: \"a\xEF\xBF\xBD" "b\"\n" +
+                ") panicked at runner/driver/main.cpp:L:C:\nargument 2 is not valid Unicode: \"a\xEF\xBF\xBD" "b\"\n" +
                 note);
 }
 
