@@ -15,10 +15,17 @@ class LogFile {
   static platform::Result<LogFile> create(const std::string& path);
 
   LogFile(LogFile&& other) noexcept : handle_(other.handle_) { other.handle_ = invalid; }
-  LogFile& operator=(LogFile&& other) noexcept;
+  LogFile& operator=(LogFile&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.handle_;
+      other.handle_ = invalid;
+    }
+    return *this;
+  }
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
-  ~LogFile();
+  ~LogFile() { close(); }
 
   // One write of all bytes (continued after partial writes).
   platform::IoStatus write(std::string_view bytes);

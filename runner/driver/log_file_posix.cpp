@@ -16,17 +16,6 @@ platform::Result<LogFile> LogFile::create(const std::string& path) {
   return LogFile(fd);
 }
 
-LogFile& LogFile::operator=(LogFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = invalid;
-  }
-  return *this;
-}
-
-LogFile::~LogFile() { close(); }
-
 void LogFile::close() noexcept {
   if (handle_ != invalid) ::close(static_cast<int>(handle_));
   handle_ = invalid;

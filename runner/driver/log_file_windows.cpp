@@ -27,17 +27,6 @@ platform::Result<LogFile> LogFile::create(const std::string& path) {
   return LogFile(reinterpret_cast<std::intptr_t>(file));
 }
 
-LogFile& LogFile::operator=(LogFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = invalid;
-  }
-  return *this;
-}
-
-LogFile::~LogFile() { close(); }
-
 void LogFile::close() noexcept {
   if (handle_ != invalid) CloseHandle(as_handle(handle_));
   handle_ = invalid;
