@@ -9,6 +9,7 @@
 
 #include "test_env.hpp"
 #include "platform/env.hpp"
+#include "platform/fs.hpp"
 #include "runner/failure.hpp"
 
 namespace suite_test {
@@ -36,8 +37,10 @@ std::optional<std::string> run_case(Body&& body) {
   return std::nullopt;
 }
 
+// The suite file is named with the platform's separator (tests\new_alarm_intake.cpp on Windows).
 inline std::string at(int line, int column, const std::string& message) {
-  return "tests/new_alarm_intake.cpp:" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+  return platform::join_path("tests", "new_alarm_intake.cpp") + ":" + std::to_string(line) + ":" +
+         std::to_string(column) + ": " + message;
 }
 
 // Clears every INTAKE_BIN_EXE_ variable, so that only what a test sets is seen.
