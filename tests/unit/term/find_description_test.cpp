@@ -10,33 +10,15 @@
 #include "platform/fs.hpp"
 #include "platform/tempdir.hpp"
 #include "runner/term/description.hpp"
-#include "term_env.hpp"
+#include "term_scratch.hpp"
 
 namespace runner {
 namespace {
 
 using Dirs = std::vector<std::string>;
 
-class FindDescription : public ::testing::Test {
+class FindDescription : public term_test::TermScratch {
  protected:
-  void SetUp() override {
-    auto dir = platform::TempDir::create();
-    ASSERT_TRUE(dir);
-    root_.emplace(std::move(dir).value());
-  }
-
-  std::string path(const std::string& relative) const {
-    std::string result = root_->path();
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-      const std::size_t slash = relative.find('/', start);
-      result = platform::join_path(result, relative.substr(start, slash - start));
-      if (slash == std::string::npos) break;
-      start = slash + 1;
-    }
-    return result;
-  }
-
   // Creates a file at a "/"-separated path under the root, with its directories.
   std::string file(const std::string& relative) {
     const std::string full = path(relative);
@@ -49,9 +31,6 @@ class FindDescription : public ::testing::Test {
     EXPECT_FALSE(platform::create_dir_all(full));
     return full;
   }
-
-  term_test::TermEnv env_;
-  std::optional<platform::TempDir> root_;
 };
 
 TEST_F(FindDescription, SearchDirsComeFromTheEnvironmentOrTheDefaults) {

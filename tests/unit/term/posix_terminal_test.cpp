@@ -20,6 +20,7 @@
 #include "platform/tempdir.hpp"
 #include "runner/term/terminals.hpp"
 #include "term_env.hpp"
+#include "term_scratch.hpp"
 
 namespace runner {
 namespace {
@@ -121,29 +122,18 @@ TEST(RealDescriptions, BothLayoutsOccur) {
   EXPECT_EQ(direct.value().numbers.at("colors"), 16777216u);  // needs the 32-bit numbers
 }
 
-class Scratch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto dir = platform::TempDir::create();
-    ASSERT_TRUE(dir);
-    root_.emplace(std::move(dir).value());
-  }
-  std::string at(const std::string& relative) const { return root_->path() + "/" + relative; }
-
-  term_test::TermEnv env_;
-  std::optional<platform::TempDir> root_;
-};
+using Scratch = term_test::TermScratch;
 
 using NotAFile = Scratch;
 
 TEST_F(NotAFile, AFifoOrDeviceIsFoundButNeverReadAndOpeningFallsThrough) {
-  ASSERT_FALSE(platform::create_dir_all(at("ti/x")));
-  ASSERT_EQ(::mkfifo(at("ti/x/xt").c_str(), 0600), 0) << std::strerror(errno);
-  test_support::set_env("TERMINFO", at("ti"));
-  test_support::set_env("TERMINFO_DIRS", at("empty"));
-  ASSERT_EQ(find_description("xt"), at("ti/x/xt"));
+  ASSERT_FALSE(platform::create_dir_all(path("ti/x")));
+  ASSERT_EQ(::mkfifo(path("ti/x/xt").c_str(), 0600), 0) << std::strerror(errno);
+  test_support::set_env("TERMINFO", path("ti"));
+  test_support::set_env("TERMINFO_DIRS", path("empty"));
+  ASSERT_EQ(find_description("xt"), path("ti/x/xt"));
 
-  auto fifo = read_description_file(at("ti/x/xt"));  // must not wait for a writer
+  auto fifo = read_description_file(path("ti/x/xt"));  // must not wait for a writer
   EXPECT_FALSE(fifo);
   auto zero = read_description_file("/dev/zero");  // must not read forever
   EXPECT_FALSE(zero);
@@ -205,7 +195,7 @@ std::string coloured_ok(const std::string& file) {
 }
 
 TEST_F(OpenOutputTerminal, FollowsTermThenMintyThenConsole) {
-  const std::string out = at("out");
+  const std::string out = path("out");
   struct Row {
     const char* what;
     std::optional<std::string> term;
@@ -223,11 +213,11 @@ TEST_F(OpenOutputTerminal, FollowsTermThenMintyThenConsole) {
       {"malformed", "bad", false, "ok"},
       {"malformed under mintty", "bad", true, "\x1b[32mok\x1b[0m"},
   };
-  ASSERT_FALSE(platform::create_dir_all(at("ti/b")));
+  ASSERT_FALSE(platform::create_dir_all(path("ti/b")));
   runner::testing::CompiledFile bad;
   bad.magic = 0433;
-  ASSERT_FALSE(platform::write_file(at("ti/b/bad"), bad.bytes()));
-  test_support::set_env("TERMINFO", at("ti"));
+  ASSERT_FALSE(platform::write_file(path("ti/b/bad"), bad.bytes()));
+  test_support::set_env("TERMINFO", path("ti"));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     if (row.term) test_support::set_env("TERM", *row.term);
@@ -286,7 +276,7 @@ TEST_F(OpenOutputTerminal, OnAPseudoTerminalTheConsoleStandInWritesSgrAndColourI
 }
 
 TEST_F(OpenOutputTerminal, ColourDecisionOnAFile) {
-  const int fd = ::open(at("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int fd = ::open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   {
     StdoutRedirect redirect(fd);
