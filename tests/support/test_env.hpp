@@ -38,10 +38,6 @@ class EnvGuard {
     save(name);
     set_env(name, utf8_value);
   }
-  void set_not_text(const std::string& name) {
-    save(name);
-    set_env_not_text(name);
-  }
   void unset(const std::string& name) {
     save(name);
     unset_env(name);
