@@ -43,6 +43,29 @@ TEST(WindowsEntry, ArgumentsBeyondTheBasicPlaneArriveWhole) {
   EXPECT_EQ(run.err, "");
 }
 
+TEST(WindowsEntry, JsonListingNamesTheSourceWithItsBackslashEscaped) {
+  SetEnvironmentVariableW(L"INTAKE_UNSTABLE_OPTIONS", L"1");
+  const wintest::RawRun run =
+      wintest::spawn_raw(suite, L"new_alarm_intake.exe -Z unstable-options --format json --list");
+  SetEnvironmentVariableW(L"INTAKE_UNSTABLE_OPTIONS", nullptr);
+  const std::string path = R"("source_path": "tests\\new_alarm_intake.cpp")";
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_EQ(run.out,
+            "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
+            R"({ "type": "test", "event": "discovered", "name": "message_file_body_accepted", "ignore": false, )"
+            R"("ignore_message": "", )" + path + R"(, "start_line": 67, "start_col": 6, "end_line": 67, "end_col": 32 })"
+            "\n"
+            R"({ "type": "test", "event": "discovered", "name": "positional_mangled_body_rejected", "ignore": false, )"
+            R"("ignore_message": "", )" + path + R"(, "start_line": 98, "start_col": 6, "end_line": 98, "end_col": 38 })"
+            "\n"
+            R"({ "type": "test", "event": "discovered", "name": "stdin_body_accepted", "ignore": false, )"
+            R"("ignore_message": "", )" + path + R"(, "start_line": 42, "start_col": 6, "end_line": 42, "end_col": 25 })"
+            "\n"
+            R"({ "type": "suite", "event": "completed", "tests": 3, "benchmarks": 0, "total": 3, "ignored": 0 })"
+            "\n");
+  EXPECT_EQ(run.err, "");
+}
+
 TEST(WindowsEntry, UncapturedOutputKeepsItsLineFeeds) {
   // With --nocapture the test's own lines go through the C runtime's streams.
   const wintest::RawRun run = wintest::spawn_raw(
