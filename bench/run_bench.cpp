@@ -296,30 +296,44 @@ void trivial_tests(bool one_thread) {
   add_row(row, runner_us, floor_us);
 }
 
+// Wall time of the runner's scenario against GoogleTest's; the note gives each side's processor
+// time over wall time (children included), which shows how many cores the machine lent it.
+void against_gtest(const std::vector<std::string>& scenario, Row row) {
+  std::vector<double> ours, peer, ours_cores, peer_cores;
+  auto side = [&](const char* program, std::vector<double>& cores) {
+    std::vector<std::string> argv{bin(program)};
+    argv.insert(argv.end(), scenario.begin(), scenario.end());
+    const Sample sample = run(argv);
+    cores.push_back(sample.wall > 0 ? sample.cpu / sample.wall : 0);
+    return sample.wall;
+  };
+  alternate([&] { return side("intake_bench_suite", ours_cores); },
+            [&] { return side("intake_bench_gtest", peer_cores); }, ours, peer);
+  char note[160];
+  std::snprintf(note, sizeof note, "cores used (CPU time / wall, median): ours %.2f, GoogleTest %.2f",
+                spread(ours_cores).median, spread(peer_cores).median);
+  row.note = note;
+  add_row(row, ours, peer);
+}
+
 void zarn_tests() {
   const std::string n = settings.smoke ? "12" : "1000";
-  std::vector<double> ours, peer;
-  alternate([&] { return run({bin("intake_bench_suite"), "zarn", n}).wall; },
-            [&] { return run({bin("intake_bench_gtest"), "zarn", n}).wall; }, ours, peer);
   Row row;
   row.figure = n + " tests running zarn, default threads";
   row.unit = "s";
   row.against = "GoogleTest, same tests";
   row.target = 0.6;
-  add_row(row, ours, peer);
+  against_gtest({"zarn", n}, row);
 }
 
 void cpu_tests() {
   const std::string n = settings.smoke ? "8" : "200";
-  std::vector<double> ours, peer;
-  alternate([&] { return run({bin("intake_bench_suite"), "cpu", n, "5"}).wall; },
-            [&] { return run({bin("intake_bench_gtest"), "cpu", n, "5"}).wall; }, ours, peer);
   Row row;
   row.figure = n + " tests of 5 ms CPU, default threads";
   row.unit = "s";
   row.against = "GoogleTest, same bodies";
   row.target = 0.6;
-  add_row(row, ours, peer);
+  against_gtest({"cpu", n, "5"}, row);
 }
 
 void capture_throughput() {
