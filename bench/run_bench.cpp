@@ -15,6 +15,11 @@
 // /dev/null. Where a figure is "per test", the same program with an empty table is timed too
 // and taken off, so process start-up is not spread over the tests. The exit status is 1 when
 // a program failed or printed something unreadable, 0 otherwise: time is never asserted.
+//
+// The figures against GoogleTest measure parallel runs, so they mean something only while
+// the machine has its cores free: where the scheduler shares processor time between sessions
+// (Linux autogroup), a busy neighbour leaves one process one session's share however many
+// threads it runs. Their notes show the cores each side was actually lent.
 
 #include <fcntl.h>
 #include <spawn.h>
