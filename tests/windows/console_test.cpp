@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "platform/env.hpp"
+#include "raw_spawn.hpp"
 #include "platform/stdio.hpp"
 #include "runner/term/terminal.hpp"
 #include "runner/term/terminals.hpp"
@@ -105,6 +108,52 @@ TEST_F(ConsoleTest, RedirectedOutputChangesNothingAndWritesNothing) {
   EXPECT_EQ(size.QuadPart, 0);
   SetStdHandle(STD_OUTPUT_HANDLE, saved_out_);
   CloseHandle(file);
+}
+
+// The whole chain on a console: the pretty report of a failing run with --color always and no
+// TERM colours "FAILED" through the console's attributes and writes no escape byte. What the
+// child wrote is read back from the screen buffer, character and attribute per cell.
+TEST_F(ConsoleTest, AFailedTestIsRedOnTheConsoleWithoutEscapeBytes) {
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(console_, &before));
+  SetEnvironmentVariableW(L"TERM", nullptr);
+  SetEnvironmentVariableW(L"MSYSCON", nullptr);
+  SetEnvironmentVariableW(L"INTAKE_BIN_EXE_zarn", L"C:\\no-such-folder\\zarn.exe");
+  const wintest::RawRun run = wintest::spawn_raw(
+      wintest::wide(INTAKE_SUITE_EXE),
+      L"new_alarm_intake.exe --color always --test-threads 1 --exact stdin_body_accepted", console_);
+  SetEnvironmentVariableW(L"INTAKE_BIN_EXE_zarn", nullptr);
+  EXPECT_EQ(run.exit_code, 101u);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(attributes(), 0x1E);  // the report ends with the colour reset
+
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(console_, &after));
+  ASSERT_GT(after.dwCursorPosition.Y, before.dwCursorPosition.Y) << "the buffer scrolled or nothing was written";
+  const SHORT width = after.dwSize.X;
+  std::string failed_rows;  // each row that holds FAILED, with its colours: F for 0x14, . for 0x1E
+  bool escape_seen = false;
+  for (SHORT row = before.dwCursorPosition.Y; row < after.dwCursorPosition.Y; ++row) {
+    std::wstring text(static_cast<std::size_t>(width), L' ');
+    std::basic_string<WORD> colours(static_cast<std::size_t>(width), 0);
+    DWORD got = 0;
+    ASSERT_TRUE(ReadConsoleOutputCharacterW(console_, text.data(), static_cast<DWORD>(width), {0, row}, &got));
+    ASSERT_TRUE(ReadConsoleOutputAttribute(console_, colours.data(), static_cast<DWORD>(width), {0, row}, &got));
+    if (text.find(L'\x1b') != std::wstring::npos) escape_seen = true;
+    const std::size_t at = text.find(L"FAILED");
+    if (at == std::wstring::npos) continue;
+    // At most 80 columns (a wider console would also show the run's duration).
+    const std::size_t end = std::min<std::size_t>(text.find_last_not_of(L' ') + 1, 80);
+    std::string shown = wintest::narrow(text.substr(0, end)) + "\n";
+    for (std::size_t i = 0; i < end; ++i) shown += colours[i] == 0x14 ? 'F' : colours[i] == 0x1E ? '.' : '?';
+    failed_rows += shown + "\n";
+  }
+  EXPECT_FALSE(escape_seen);
+  EXPECT_EQ(failed_rows,
+            "test stdin_body_accepted ... FAILED\n"
+            ".............................FFFFFF\n"
+            "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 2 filtered out;\n"
+            ".............FFFFFF............................................................\n");
 }
 
 }  // namespace
