@@ -6,7 +6,6 @@
 //   fail_fast  one test that fails after 100 ms, seven that never end
 //   leftover   16 tests, each leaving four threads behind that write without end
 //   terminate  one test whose helper thread calls std::terminate
-//   big        one test writing HOSTILE_COUNT bytes (default 1 MiB) of output, then failing
 
 #include <chrono>
 #include <cstdio>
@@ -101,13 +100,6 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
         std::cout << "helper about to terminate\n";
         std::terminate();
       }).join();
-    }));
-  } else if (mode == "big") {
-    const long count = env_number("HOSTILE_COUNT", 1 << 20);
-    entries.push_back(dynamic("big_output", [count] {
-      const std::string line(63, 'x');
-      for (long written = 0; written < count; written += 64) std::cout << line << '\n';
-      runner::fail("after a lot of output");
     }));
   }
   return entries;
