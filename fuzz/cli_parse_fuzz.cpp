@@ -2,9 +2,9 @@
 // settings: it always ends in one of its four outcomes, the same one twice running, and a
 // record it gives keeps the invariants the driver relies on.
 //
-// Input: the first byte says which settings are set (bit i for settings[i]); the fields that
-// follow (see fuzz_support.hpp) are first the values of the set ones, in order, then the
-// arguments after the program's name.
+// Input: the first byte says which settings are set (bit i for settings[i]) and, with bit 7,
+// that a program name is given; the fields that follow (see fuzz_support.hpp) are first the
+// values of the set settings, in order, then the program name when given, then the arguments.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::vector<std::string> args{"fuzz_suite"};
+  if ((mask & 0x80) != 0) args[0] = std::string(fuzz::field(fields, next++));
   for (std::size_t i = next; i < fields.size(); ++i) args.emplace_back(fields[i]);
 
   const runner::ParseOutcome first = runner::parse_command_line(args);
@@ -80,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(parsed->logfile_warning == parsed->options.logfile.has_value(), "logfile warning without logfile");
   } else if (const auto* help = std::get_if<runner::HelpRequested>(&first)) {
     fuzz::check(!help->text.empty() && help->text.back() == '\n', "help text without its final line feed");
+    fuzz::check(help->text.find(args[0]) != std::string::npos, "help text without the program's name");
   } else if (const auto* error = std::get_if<runner::ParseError>(&first)) {
     fuzz::check(!error->message.empty(), "empty parse error");
   } else {

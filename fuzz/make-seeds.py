@@ -128,6 +128,9 @@ def cli_seeds():
         (1 << 0, ["0"], ["--nocapture", "--nocapture"]),
         (1 << 0, ["false"], ["--show-output", "--list"]),
         (0, [], ["--force-run-in-process"]),
+        # Bit 7: the first argument is the program's name.
+        (1 << 7, [], ["C:\\build\\new_alarm_intake.exe", "--help"]),
+        (1 << 7 | 1 << 6, ["1"], ["", "-Z", "unstable-options", "-h"]),
     ]
     for i, (mask, values, args) in enumerate(cases):
         fields = [v.encode() for v in values] + [a.encode("utf-8", "surrogateescape") for a in args]
