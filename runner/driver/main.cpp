@@ -91,7 +91,9 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
   // 4. The run.
   DriverConfig config;
   config.reporters = &reporters;
+  detail::guard_early_exit(true);
   auto finished = run_tests(options, entries, config);
+  detail::guard_early_exit(false);
   detail::remove_abort_hook();
 
   // 5. How the process ends.

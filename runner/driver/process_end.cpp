@@ -1,7 +1,9 @@
 #include "runner/driver/process_end.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "runner/driver/failure_report.hpp"
@@ -13,6 +15,24 @@ void end_process(int status) noexcept {
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status);
+}
+
+namespace {
+
+std::atomic<bool> run_in_progress{false};
+
+void on_early_exit() noexcept {
+  if (!run_in_progress.load()) return;
+  write_direct(platform::StdStream::err, "error: " + std::string(early_exit_message) + "\n");
+  std::_Exit(101);
+}
+
+}  // namespace
+
+void guard_early_exit(bool on) noexcept {
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(on_early_exit); });
+  run_in_progress.store(on);
 }
 
 void end_with_output_error(const platform::IoError& error) noexcept {

@@ -15,6 +15,13 @@ namespace runner::detail {
 // "error: io error when listing tests: {}\n" on standard error, then status 101.
 [[noreturn]] void end_with_output_error(const platform::IoError& error) noexcept;
 
+// While on, a normal process exit (std::exit from a test, on any thread, or a return from
+// main) is not taken as the run's end: it writes "error: {early_exit_message}\n" on standard error
+// and ends the process with status 101 instead of the status the test asked for, so a run cut
+// short never reads as a success.
+void guard_early_exit(bool on) noexcept;
+inline constexpr std::string_view early_exit_message = "the process was asked to exit before the run finished";
+
 // A fatal failure of the runner: the failure report (naming the calling thread, "main" here)
 // on standard error, then status 101.
 [[noreturn]] void end_with_fatal_failure(std::string_view message, const std::source_location& where) noexcept;

@@ -6,6 +6,7 @@
 //   fail_fast  one test that fails after 100 ms, seven that never end
 //   leftover   16 tests, each leaving four threads behind that write without end
 //   terminate  one test whose helper thread calls std::terminate
+//   exits      a test that ends the process with std::exit(0), then one that passes
 
 #include <chrono>
 #include <cstdio>
@@ -93,6 +94,12 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
         std::this_thread::sleep_for(5ms);
       }));
     }
+  } else if (mode == "exits") {
+    entries.push_back(dynamic("a_exits_with_zero", [] {
+      std::cout << "about to exit\n";
+      std::exit(0);
+    }));
+    entries.push_back(dynamic("b_passes", [] {}));
   } else if (mode == "terminate") {
     entries.push_back(dynamic("terminates_on_helper", [] {
       std::cout << "before the helper\n";

@@ -220,6 +220,23 @@ TEST(Hostile, TerminateOnAHelperThread) {
                 note);
 }
 
+// A test that ends the process with std::exit(0): the run did not finish, so the process must
+// not end with the status of success the test asked for.
+TEST(Hostile, TestExitingWithZero) {
+  for (const char* threads : {"1", "4"}) {
+    const auto run = hostile::run(suite("exits", {"--test-threads", threads}));
+    ASSERT_FALSE(run.watchdog_fired) << threads;
+    EXPECT_EQ(run.status, 101u) << threads;
+    if (threads[0] == '1') {
+      EXPECT_EQ(run.out, "\nrunning 2 tests\ntest a_exits_with_zero ... ");
+    } else {
+      // The other test may or may not have been reported before the exit.
+      EXPECT_TRUE(run.out == "\nrunning 2 tests\n" || run.out == "\nrunning 2 tests\ntest b_passes ... ok\n") << run.out;
+    }
+    EXPECT_EQ(run.err, "error: the process was asked to exit before the run finished\n") << threads;
+  }
+}
+
 // --- Outputs that cannot be written ----------------------------------------------------------
 
 struct BrokenCase {
