@@ -138,7 +138,8 @@ TEST(DriverEndToEnd, BadThreadCountVariableIsFatal) {
 }
 
 TEST(DriverEndToEnd, OnlyTheFirstFailureOfTheProcessCarriesTheNote) {
-  const auto out = run_fixture({"--test-threads", "4", "fail", "exception"});
+  // --show-output: an expected failure passes, and its report may be the process's first.
+  const auto out = run_fixture({"--test-threads", "4", "--show-output", "fail", "exception"});
   EXPECT_EQ(out.status.code, 101u);
   std::size_t notes = 0;
   for (auto at = out.stdout_bytes.find(note); at != std::string::npos; at = out.stdout_bytes.find(note, at + 1)) {
