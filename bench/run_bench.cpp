@@ -366,7 +366,9 @@ std::map<std::string, std::vector<double>> run_microbench() {
   const std::string out_path = "/tmp/intake_bench_micro_" + std::to_string(::getpid()) + ".csv";
   const std::string reps = "--benchmark_repetitions=" + std::to_string(settings.reps);
   const std::string min_time = settings.smoke ? "--benchmark_min_time=0.001" : "--benchmark_min_time=0.5";
-  run({bin("intake_microbench"), "--benchmark_format=csv", reps, min_time}, 0, {}, out_path);
+  // Interleaved repetitions, so both sides of a figure meet the same moments of the machine.
+  run({bin("intake_microbench"), "--benchmark_format=csv", reps, min_time, "--benchmark_enable_random_interleaving=true"},
+      0, {}, out_path);
   std::map<std::string, std::vector<double>> times;
   std::istringstream lines(read_file(out_path));
   ::unlink(out_path.c_str());
