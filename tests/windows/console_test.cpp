@@ -143,7 +143,8 @@ TEST_F(ConsoleTest, AFailedTestIsRedOnTheConsoleWithoutEscapeBytes) {
     const std::size_t at = text.find(L"FAILED");
     if (at == std::wstring::npos) continue;
     // At most 80 columns (a wider console would also show the run's duration).
-    const std::size_t end = std::min<std::size_t>(text.find_last_not_of(L' ') + 1, 80);
+    text.resize(std::min<std::size_t>(text.size(), 80));
+    const std::size_t end = text.find_last_not_of(L' ') + 1;
     std::string shown = wintest::narrow(text.substr(0, end)) + "\n";
     for (std::size_t i = 0; i < end; ++i) shown += colours[i] == 0x14 ? 'F' : colours[i] == 0x1E ? '.' : '?';
     failed_rows += shown + "\n";
