@@ -8,7 +8,8 @@ run:
 	cmake --build --preset release
 	build/release/bin/new_alarm_intake
 
-# Build and run every test: Release, Debug under ASan+UBSan, and the Windows build under wine.
+# Build and run every test: Release, Debug under ASan+UBSan, Debug under ThreadSanitizer, the
+# Windows build under wine, and a short run of every fuzz target.
 test:
 	scripts/run-tests
 

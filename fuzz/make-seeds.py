@@ -77,7 +77,7 @@ def terminfo_seeds():
 
 def expand_seeds(caps):
     params = struct.pack("<9i", 1, 2, 3, 4, 5, 6, 7, 8, 9)
-    spec = [
+    samples = [
         b"%p1%d", b"%p1%{10}%+%d", b"%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;", b"%p1%c", b"%p1%:-4d|",
         b"%p1%.3d", b"%p1%#x", b"%d", b"%z", b"%p1%{0}%/%d", b"%{2147483647}%{1}%+%d",
         b"%p1%p2%m%d", b"%p1%99999999999999999999d", b"%p1%.99999999d", b"%p1%65536d",
@@ -87,8 +87,8 @@ def expand_seeds(caps):
     int_min = struct.pack("<9i", -2147483648, -1, 0, 0, 0, 0, 0, 0, 0)
     write("expand_capability_fuzz", "int-min-div", int_min + b"\x3c" + b"%p1%p2%/%d")
     write("expand_capability_fuzz", "int-min-mod", int_min + b"\x3c" + b"%p1%p2%m%d")
-    for i, s in enumerate(spec):
-        write("expand_capability_fuzz", "spec-%02d" % i, params + b"\x27" + s)
+    for i, s in enumerate(samples):
+        write("expand_capability_fuzz", "sample-%02d" % i, params + b"\x27" + s)
     for i, s in enumerate(caps[:30]):
         write("expand_capability_fuzz", "real-%02d" % i, params + b"\x27" + s)
 
