@@ -21,7 +21,7 @@ enum class Sink {
   head_10,    // standard output only: a pipe into `head -c 10`, which exits after ten bytes
 };
 
-struct Spec {
+struct Launch {
   std::string program;
   std::vector<std::string> args;
   // Set (value) or removed (nullopt) on top of this process's environment.
@@ -42,7 +42,7 @@ struct Run {
 };
 
 // Fails the calling test (and returns an empty run) when the child cannot be started.
-Run run(const Spec& spec);
+Run run(const Launch& launch);
 
 inline constexpr std::uint32_t killed_by(int signal) { return 0x100u + static_cast<std::uint32_t>(signal); }
 

@@ -21,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> child_environment(const Spec& spec) {
+std::vector<std::string> child_environment(const Launch& launch) {
   std::map<std::string, std::string> vars;
   std::vector<std::string> order;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -30,7 +30,7 @@ std::vector<std::string> child_environment(const Spec& spec) {
     if (eq == std::string::npos) continue;
     vars[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
-  for (const auto& [name, value] : spec.env) {
+  for (const auto& [name, value] : launch.env) {
     if (value) {
       vars[name] = *value;
     } else {
@@ -101,7 +101,7 @@ std::uint32_t status_of(int status) {
 
 }  // namespace
 
-Run run(const Spec& spec) {
+Run run(const Launch& launch) {
   Run result;
   Pipe out_pipe, err_pipe, head_pipe;
   posix_spawn_file_actions_t actions;
@@ -115,21 +115,21 @@ Run run(const Spec& spec) {
       case Sink::head_10: posix_spawn_file_actions_adddup2(&actions, head_pipe.write, fd); break;
     }
   };
-  place(spec.out, 1, out_pipe);
-  place(spec.err, 2, err_pipe);
+  place(launch.out, 1, out_pipe);
+  place(launch.err, 2, err_pipe);
 
-  std::vector<std::string> argv{spec.program};
-  argv.insert(argv.end(), spec.args.begin(), spec.args.end());
-  const pid_t pid = spawn(spec.program, argv, child_environment(spec), actions, 0);
+  std::vector<std::string> argv{launch.program};
+  argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+  const pid_t pid = spawn(launch.program, argv, child_environment(launch), actions, 0);
   posix_spawn_file_actions_destroy(&actions);
 
   pid_t head = -1;
-  if (spec.out == Sink::head_10 && pid > 0) {
+  if (launch.out == Sink::head_10 && pid > 0) {
     posix_spawn_file_actions_t head_actions;
     posix_spawn_file_actions_init(&head_actions);
     posix_spawn_file_actions_adddup2(&head_actions, head_pipe.read, 0);
     posix_spawn_file_actions_adddup2(&head_actions, out_pipe.write, 1);
-    head = spawn("/usr/bin/head", {"head", "-c", "10"}, child_environment(spec), head_actions, pid);
+    head = spawn("/usr/bin/head", {"head", "-c", "10"}, child_environment(launch), head_actions, pid);
     posix_spawn_file_actions_destroy(&head_actions);
   }
   close_fd(out_pipe.write);
@@ -142,7 +142,7 @@ Run run(const Spec& spec) {
     return result;
   }
 
-  const auto deadline = Clock::now() + spec.watchdog;
+  const auto deadline = Clock::now() + launch.watchdog;
   std::optional<Clock::time_point> stop_at;
   int fds[2] = {out_pipe.read, err_pipe.read};
   std::string* into[2] = {&result.out, &result.err};
@@ -176,7 +176,7 @@ Run run(const Spec& spec) {
         close_fd(fds[which[k]]);
       }
     }
-    if (spec.stop_after_output && !stop_at && result.out.find(*spec.stop_after_output) != std::string::npos) {
+    if (launch.stop_after_output && !stop_at && result.out.find(*launch.stop_after_output) != std::string::npos) {
       stop_at = Clock::now() + std::chrono::milliseconds(200);
     }
   }

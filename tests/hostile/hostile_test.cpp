@@ -26,25 +26,25 @@
 namespace {
 
 using hostile::Sink;
-using hostile::Spec;
+using hostile::Launch;
 using namespace std::chrono_literals;
 
 constexpr const char* note = "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace\n";
 
 // Back-traces off and no terminal variables from the machine running the tests.
-Spec suite(std::string mode, std::vector<std::string> args) {
-  Spec spec;
-  spec.program = HOSTILE_SUITE;
-  spec.args = std::move(args);
-  spec.env = {{"HOSTILE_MODE", std::move(mode)}, {"INTAKE_BACKTRACE", "0"},   {"TERM", std::nullopt},
+Launch suite(std::string mode, std::vector<std::string> args) {
+  Launch launch;
+  launch.program = HOSTILE_SUITE;
+  launch.args = std::move(args);
+  launch.env = {{"HOSTILE_MODE", std::move(mode)}, {"INTAKE_BACKTRACE", "0"},   {"TERM", std::nullopt},
               {"TERMINFO", std::nullopt},        {"TERMINFO_DIRS", std::nullopt}, {"MSYSCON", std::nullopt},
               {"INTAKE_TEST_THREADS", std::nullopt}, {"INTAKE_TEST_NOCAPTURE", std::nullopt}};
-  return spec;
+  return launch;
 }
 
-Spec& with_env(Spec& spec, std::string name, std::optional<std::string> value) {
-  spec.env.emplace_back(std::move(name), std::move(value));
-  return spec;
+Launch& with_env(Launch& launch, std::string name, std::optional<std::string> value) {
+  launch.env.emplace_back(std::move(name), std::move(value));
+  return launch;
 }
 
 std::string normalise(std::string text) {
@@ -96,9 +96,9 @@ TEST(Hostile, TenThousandTestsWithCapture) {
   std::vector<std::string> table;
   for (int i = 0; i < count; ++i) table.push_back(numbered("many_", i, 5));
   for (const char* threads : {"1", "64"}) {
-    Spec spec = suite("many", {"--test-threads", threads, "--show-output"});
-    spec.watchdog = 300s;
-    const auto run = hostile::run(spec);
+    Launch launch = suite("many", {"--test-threads", threads, "--show-output"});
+    launch.watchdog = 300s;
+    const auto run = hostile::run(launch);
     ASSERT_FALSE(run.watchdog_fired) << threads;
     EXPECT_EQ(run.status, 0u) << threads;
     EXPECT_EQ(run.err, "") << threads;
@@ -189,10 +189,10 @@ TEST(Hostile, ThreadsLeftBehindKeepWriting) {
 // Fail-fast while the other tests never end: the run finishes at the first failure and the
 // process ends at once, abandoning the hanging tests.
 TEST(Hostile, FailFastWhileOthersHang) {
-  Spec spec = suite("fail_fast", {"-Z", "unstable-options", "--fail-fast", "--test-threads", "8"});
-  with_env(spec, "INTAKE_UNSTABLE_OPTIONS", "1");
-  spec.watchdog = 20s;
-  const auto run = hostile::run(spec);
+  Launch launch = suite("fail_fast", {"-Z", "unstable-options", "--fail-fast", "--test-threads", "8"});
+  with_env(launch, "INTAKE_UNSTABLE_OPTIONS", "1");
+  launch.watchdog = 20s;
+  const auto run = hostile::run(launch);
   ASSERT_FALSE(run.watchdog_fired) << run.out;
   EXPECT_EQ(run.status, 101u);
   EXPECT_EQ(run.err, "");
@@ -230,8 +230,10 @@ TEST(Hostile, TestExitingWithZero) {
     if (threads[0] == '1') {
       EXPECT_EQ(run.out, "\nrunning 2 tests\ntest a_exits_with_zero ... ");
     } else {
-      // The other test may or may not have been reported before the exit.
-      EXPECT_TRUE(run.out == "\nrunning 2 tests\n" || run.out == "\nrunning 2 tests\ntest b_passes ... ok\n") << run.out;
+      // The other test may have been reported before the exit, wholly or in part (the exit
+      // can fall between the pieces of its line).
+      const std::string longest = "\nrunning 2 tests\ntest b_passes ... ok\n";
+      EXPECT_TRUE(run.out.size() >= 17 && longest.compare(0, run.out.size(), run.out) == 0) << run.out;
     }
     EXPECT_EQ(run.err, "error: the process was asked to exit before the run finished\n") << threads;
   }
@@ -276,14 +278,14 @@ TEST(Hostile, OutputThatCannotBeWritten) {
       {"both full", args({}), Sink::dev_full, Sink::dev_full, 101, ""},
   };
   for (const BrokenCase& c : cases) {
-    Spec spec = suite("many", c.args);
-    with_env(spec, "INTAKE_UNSTABLE_OPTIONS", "1");
+    Launch launch = suite("many", c.args);
+    with_env(launch, "INTAKE_UNSTABLE_OPTIONS", "1");
     // Enough output that `head` has long gone before the report ends.
-    with_env(spec, "HOSTILE_COUNT", c.out == Sink::head_10 ? "10000" : "20");
-    spec.out = c.out;
-    spec.err = c.err;
-    spec.watchdog = 60s;
-    const auto run = hostile::run(spec);
+    with_env(launch, "HOSTILE_COUNT", c.out == Sink::head_10 ? "10000" : "20");
+    launch.out = c.out;
+    launch.err = c.err;
+    launch.watchdog = 60s;
+    const auto run = hostile::run(launch);
     EXPECT_FALSE(run.watchdog_fired) << c.label;
     EXPECT_EQ(run.status, c.status) << c.label;
     EXPECT_EQ(run.err, c.expected_err) << c.label;
@@ -319,10 +321,10 @@ TEST(Hostile, StandardErrorClosed) {
        "fail_000: test\n\n1 test, 0 benchmarks\n"},
   };
   for (const Case& c : cases) {
-    Spec spec = suite("failing", c.args);
-    with_env(spec, "INTAKE_TEST_THREADS", c.threads_variable);
-    spec.err = Sink::closed;
-    const auto run = hostile::run(spec);
+    Launch launch = suite("failing", c.args);
+    with_env(launch, "INTAKE_TEST_THREADS", c.threads_variable);
+    launch.err = Sink::closed;
+    const auto run = hostile::run(launch);
     EXPECT_FALSE(run.watchdog_fired) << c.label;
     EXPECT_EQ(run.status, c.status) << c.label;
     EXPECT_EQ(normalise(run.out), c.out) << c.label;
@@ -336,10 +338,10 @@ TEST(Hostile, StandardErrorClosedKeepsTheLogFileClean) {
   auto dir = platform::TempDir::create();
   ASSERT_TRUE(dir.ok());
   const std::string log = dir.value().path() + "/run.log";
-  Spec spec = suite("many", {"--nocapture", "--test-threads", "1", "--logfile", log});
-  with_env(spec, "HOSTILE_COUNT", "1");
-  spec.err = Sink::closed;
-  const auto run = hostile::run(spec);
+  Launch launch = suite("many", {"--nocapture", "--test-threads", "1", "--logfile", log});
+  with_env(launch, "HOSTILE_COUNT", "1");
+  launch.err = Sink::closed;
+  const auto run = hostile::run(launch);
   EXPECT_FALSE(run.watchdog_fired);
   EXPECT_EQ(run.status, 0u);
   EXPECT_EQ(normalise(run.out),
@@ -385,13 +387,13 @@ std::string real_description(const char* name) {
 
 // A run of one passing test with colour forced, through whatever terminal opens.
 hostile::Run coloured_run(const std::string& terminfo, const std::string& term, bool mintty) {
-  Spec spec = suite("many", {"--color", "always", "--test-threads", "1"});
-  with_env(spec, "HOSTILE_COUNT", "1");
-  with_env(spec, "TERM", term);
-  with_env(spec, "TERMINFO", terminfo);
-  if (mintty) with_env(spec, "MSYSCON", "mintty.exe");
-  spec.watchdog = 30s;
-  return hostile::run(spec);
+  Launch launch = suite("many", {"--color", "always", "--test-threads", "1"});
+  with_env(launch, "HOSTILE_COUNT", "1");
+  with_env(launch, "TERM", term);
+  with_env(launch, "TERMINFO", terminfo);
+  if (mintty) with_env(launch, "MSYSCON", "mintty.exe");
+  launch.watchdog = 30s;
+  return hostile::run(launch);
 }
 
 const std::string green_ok_run =
@@ -534,10 +536,10 @@ TEST(Hostile, ValuesThatAreNotUtf8) {
            note},
   };
   for (const Case& c : cases) {
-    Spec spec = suite("many", c.args);
-    with_env(spec, "HOSTILE_COUNT", "2");
-    for (const auto& [name, value] : c.env) with_env(spec, name, value);
-    const auto run = hostile::run(spec);
+    Launch launch = suite("many", c.args);
+    with_env(launch, "HOSTILE_COUNT", "2");
+    for (const auto& [name, value] : c.env) with_env(launch, name, value);
+    const auto run = hostile::run(launch);
     EXPECT_FALSE(run.watchdog_fired) << c.label;
     EXPECT_EQ(run.status, c.status) << c.label;
     EXPECT_EQ(normalise(run.err), c.err) << c.label;
@@ -549,13 +551,13 @@ TEST(Hostile, ValuesThatAreNotUtf8) {
 
 // --- A misbehaving zarn -----------------------------------------------------------------------
 
-Spec intake(const std::string& zarn_mode, std::vector<std::string> args) {
-  Spec spec;
-  spec.program = HOSTILE_INTAKE;
-  spec.args = std::move(args);
-  spec.env = {{"INTAKE_BIN_EXE_zarn", HOSTILE_ZARN}, {"HOSTILE_ZARN", zarn_mode}, {"INTAKE_BACKTRACE", "0"},
+Launch intake(const std::string& zarn_mode, std::vector<std::string> args) {
+  Launch launch;
+  launch.program = HOSTILE_INTAKE;
+  launch.args = std::move(args);
+  launch.env = {{"INTAKE_BIN_EXE_zarn", HOSTILE_ZARN}, {"HOSTILE_ZARN", zarn_mode}, {"INTAKE_BACKTRACE", "0"},
               {"TERM", std::nullopt}, {"MSYSCON", std::nullopt}, {"HOSTILE_WARNING_MS", "300"}};
-  return spec;
+  return launch;
 }
 
 // zarn killed by a signal: the case fails and says so with the exit status; the run goes on
@@ -578,9 +580,9 @@ TEST(Hostile, ZarnKilledBySignal) {
 // zarn still running when the warning is due: the warning comes, once, and the test passes
 // when zarn ends.
 TEST(Hostile, ZarnSlowPastTheWarning) {
-  Spec spec = intake("slow", {"--test-threads", "2", "--exact", "stdin_body_accepted"});
-  with_env(spec, "HOSTILE_ZARN_MS", "1500");
-  const auto run = hostile::run(spec);
+  Launch launch = intake("slow", {"--test-threads", "2", "--exact", "stdin_body_accepted"});
+  with_env(launch, "HOSTILE_ZARN_MS", "1500");
+  const auto run = hostile::run(launch);
   ASSERT_FALSE(run.watchdog_fired);
   EXPECT_EQ(run.status, 0u);
   EXPECT_EQ(run.err, "");
@@ -593,10 +595,10 @@ TEST(Hostile, ZarnSlowPastTheWarning) {
 // zarn never exiting: the warning is given all the same, once, while the run waits; the
 // watchdog then ends the run and zarn with it.
 TEST(Hostile, ZarnNeverExiting) {
-  Spec spec = intake("hang", {"--test-threads", "2", "--exact", "stdin_body_accepted"});
-  spec.stop_after_output = "has been running for over 60 seconds\n";
-  spec.watchdog = 30s;
-  const auto run = hostile::run(spec);
+  Launch launch = intake("hang", {"--test-threads", "2", "--exact", "stdin_body_accepted"});
+  launch.stop_after_output = "has been running for over 60 seconds\n";
+  launch.watchdog = 30s;
+  const auto run = hostile::run(launch);
   EXPECT_TRUE(run.watchdog_fired);
   EXPECT_EQ(run.status, hostile::killed_by(SIGKILL));
   EXPECT_EQ(run.out, "\nrunning 1 test\ntest stdin_body_accepted has been running for over 60 seconds\n");
