@@ -1,6 +1,9 @@
 // Command::run on POSIX: posix_spawn (the parent is never forked, so a large parent costs
-// nothing extra), all three standard streams on pipes, input written and outputs drained on
-// threads of their own, then waitpid without a time limit.
+// nothing extra), all three standard streams on pipes, served together from the calling
+// thread with poll (input written while both outputs are read, so no pipe can fill up and
+// stall the child), then waitpid without a time limit. A helper thread per stream would do
+// the same, but on these machines starting and waking one cost a quarter of a trivial child's
+// whole spawn-to-exit time.
 //
 // A child killed by a signal has no exit code of its own. It gets 0x100 + the signal number
 // (SIGKILL gives 265, SIGSEGV 267): above any code a process can exit with, so it can never
@@ -16,10 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
-#include "fd_write_posix.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -87,44 +87,33 @@ bool make_pipe(Fd& read_end, Fd& write_end) {
   return true;
 }
 
-void read_to_end(int fd, std::string& out) {
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      return;  // end of file; a read error ends the stream the same way
+// Serves every stream that is still open until the child has closed both outputs. The input
+// end is made non-blocking, so a child that reads slowly holds up nothing; a write error ends
+// the input quietly (a child that stops reading is its own business). SIGPIPE is blocked
+// meanwhile, so a child that exits early turns into EPIPE here instead of killing the whole
+// process.
+void serve_pipes(Fd in, std::string_view input, Fd out, std::string& out_bytes, Fd err,
+                 std::string& err_bytes) {
+  struct PipeSignalBlocked {
+    sigset_t pipe_only, old_mask, pending_before;
+    bool raised = false;
+    PipeSignalBlocked() {
+      sigemptyset(&pipe_only);
+      sigaddset(&pipe_only, SIGPIPE);
+      sigpending(&pending_before);
+      pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
     }
-  }
-}
-
-void read_to_end_fd(int fd, std::string* out) { read_to_end(fd, *out); }
-
-// Writes the input, ignoring write errors (a child that stops reading is its own business),
-// then closes the pipe so the child sees end of file. SIGPIPE is blocked on this thread so
-// that a child that exits early turns into EPIPE here instead of killing the whole process;
-// the thread-directed signal dies with the thread.
-void write_input(int fd, std::string_view bytes) {
-  sigset_t pipe_only;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
-  (void)detail::write_all_fd(fd, bytes);
-  ::close(fd);
-}
-
-// The fallback when the system refuses a helper thread: one thread serves every stream that
-// is still open with poll, so nothing can deadlock. `in` may be closed (-1), as may `err`.
-void pump(Fd in, std::string_view input, Fd out, std::string& out_bytes, Fd err,
-          std::string& err_bytes) {
-  sigset_t pipe_only, old_mask;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  sigset_t pending_before;
-  sigpending(&pending_before);
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
-  bool raised_pipe = false;
+    // Takes back the SIGPIPE our own write raised, unless one was already pending, and
+    // restores the mask on every way out.
+    ~PipeSignalBlocked() {
+      if (raised && !sigismember(&pending_before, SIGPIPE)) {
+        timespec zero{0, 0};
+        while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+      }
+      pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    }
+  } pipe_signal;
   if (in.get() >= 0) ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
   if (input.empty()) in.reset();
   char buf[65536];
@@ -140,7 +129,7 @@ void pump(Fd in, std::string_view input, Fd out, std::string& out_bytes, Fd err,
         input.remove_prefix(static_cast<std::size_t>(n));
         if (input.empty()) in.reset();
       } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-        raised_pipe = raised_pipe || errno == EPIPE;
+        pipe_signal.raised = pipe_signal.raised || errno == EPIPE;
         in.reset();
       }
     }
@@ -156,22 +145,7 @@ void pump(Fd in, std::string_view input, Fd out, std::string& out_bytes, Fd err,
       }
     }
   }
-  // Take back the SIGPIPE our own write raised, unless one was already pending.
-  if (raised_pipe && !sigismember(&pending_before, SIGPIPE)) {
-    timespec zero{0, 0};
-    while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 }
-
-// Joins on every way out, so a thread never outlives the buffers it writes.
-struct Joiner {
-  std::thread thread;
-  ~Joiner() {
-    if (thread.joinable()) thread.join();
-  }
-};
 
 IoError named_error(const char* what, const std::string& program, int code) {
   IoError e = IoError::from_os(code);
@@ -266,33 +240,8 @@ Result<Output> Command::run() const {
   err_write.reset();
 
   Output output;
-  {
-    std::string_view input = has_input ? std::string_view(*stdin_) : std::string_view();
-    Joiner writer, err_reader;
-    bool threads = true;
-    // Ownership passes to a thread only once it runs: if the system refuses a thread, every
-    // descriptor is still ours and the fallback serves them all.
-    try {
-      if (has_input) {
-        writer.thread = std::thread(write_input, in_write.get(), input);
-        in_write.release();
-      }
-      err_reader.thread = std::thread(read_to_end_fd, err_read.get(), &output.stderr_bytes);
-    } catch (const std::system_error&) {
-      threads = false;
-    }
-    if (threads) {
-      try {
-        read_to_end(out_read.get(), output.stdout_bytes);
-      } catch (...) {
-        out_read.reset();  // so the child cannot block on a full pipe while we join
-        throw;
-      }
-    } else {
-      pump(std::move(in_write), input, std::move(out_read), output.stdout_bytes,
-           std::move(err_read), output.stderr_bytes);
-    }
-  }
+  serve_pipes(std::move(in_write), has_input ? std::string_view(*stdin_) : std::string_view(),
+              std::move(out_read), output.stdout_bytes, std::move(err_read), output.stderr_bytes);
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

@@ -37,7 +37,7 @@ class Command {
   Command& args(std::vector<std::string> values);
   // Overrides (or adds) one variable of the inherited environment.
   Command& env(std::string name, std::string value);
-  // Bytes written to the child's standard input on a thread of their own; without a call
+  // Bytes written to the child's standard input while its outputs are read; without a call
   // the input is closed at once.
   Command& stdin_bytes(std::string bytes);
 
