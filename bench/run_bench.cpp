@@ -101,19 +101,31 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-// Runs argv to its end. Standard output goes to `out_path` (/dev/null by default), standard
-// error to a scratch file that is shown when the program fails.
-Sample run(const std::vector<std::string>& argv, int expected_status = 0, const std::vector<std::string>& extra_env = {},
-           const std::string& out_path = "/dev/null") {
-  Sample sample;
+// A program started by start() and not yet waited for.
+struct Started {
+  std::vector<std::string> argv;
+  int expected_status = 0;
+  std::string err_path;
+  std::chrono::steady_clock::time_point start;
+  pid_t pid = -1;
+  int spawn_error = 0;
+};
+
+// Starts argv. Standard output goes to `out_path` (/dev/null by default), standard error to a
+// scratch file that is shown when the program fails.
+Started start(const std::vector<std::string>& argv, int expected_status = 0,
+              const std::vector<std::string>& extra_env = {}, const std::string& out_path = "/dev/null") {
+  Started started;
+  started.argv = argv;
+  started.expected_status = expected_status;
   char err_path[] = "/tmp/intake_bench_stderr_XXXXXX";
   const int err_fd = ::mkstemp(err_path);
   if (err_fd < 0) {
-    std::perror("intake_bench: mkstemp");
-    any_failure = true;
-    return sample;
+    started.spawn_error = errno;
+    return started;
   }
   ::close(err_fd);
+  started.err_path = err_path;
 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -128,38 +140,51 @@ Sample run(const std::vector<std::string>& argv, int expected_status = 0, const 
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path, O_WRONLY | O_TRUNC, 0600);
-
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  started.start = std::chrono::steady_clock::now();
+  started.spawn_error = ::posix_spawn(&started.pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
+  return started;
+}
+
+// Waits for a started program: wall time from spawn to exit, its processor time and peak
+// resident set.
+Sample finish(const Started& started) {
+  Sample sample;
   int status = 0;
   rusage usage{};
-  if (rc == 0) {
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  if (started.spawn_error == 0) {
+    while (::wait4(started.pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
   }
   const auto end = std::chrono::steady_clock::now();
 
-  sample.wall = std::chrono::duration<double>(end - start).count();
+  sample.wall = std::chrono::duration<double>(end - started.start).count();
   sample.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   sample.max_rss_kib = usage.ru_maxrss;
-  sample.ok = rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == expected_status;
+  sample.ok = started.spawn_error == 0 && WIFEXITED(status) && WEXITSTATUS(status) == started.expected_status;
   if (!sample.ok) {
     any_failure = true;
     std::string command;
-    for (const std::string& a : argv) command += " " + a;
-    if (rc != 0) {
-      std::fprintf(stderr, "intake_bench: could not start%s: %s\n", command.c_str(), std::strerror(rc));
+    for (const std::string& a : started.argv) command += " " + a;
+    if (started.spawn_error != 0) {
+      std::fprintf(stderr, "intake_bench: could not start%s: %s\n", command.c_str(),
+                   std::strerror(started.spawn_error));
     } else {
       std::fprintf(stderr, "intake_bench: %s ended with status %d (signal %d), expected %d; its standard error:\n%s\n",
                    command.c_str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                   WIFSIGNALED(status) ? WTERMSIG(status) : 0, expected_status, read_file(err_path).c_str());
+                   WIFSIGNALED(status) ? WTERMSIG(status) : 0, started.expected_status,
+                   read_file(started.err_path).c_str());
     }
   }
-  ::unlink(err_path);
+  if (!started.err_path.empty()) ::unlink(started.err_path.c_str());
   return sample;
+}
+
+// Runs argv to its end.
+Sample run(const std::vector<std::string>& argv, int expected_status = 0, const std::vector<std::string>& extra_env = {},
+           const std::string& out_path = "/dev/null") {
+  return finish(start(argv, expected_status, extra_env, out_path));
 }
 
 // --- statistics and the table -------------------------------------------------------------
@@ -321,6 +346,26 @@ void against_gtest(const std::vector<std::string>& scenario, Row row) {
   add_row(row, ours, peer);
 }
 
+// What the machine itself lends to work that starts processes: GoogleTest's run split into two
+// shards, run side by side as two processes that share nothing, against the one whole run.
+// Where starting a process does not scale over the cores (as on some virtual machines), this
+// ratio stays near 1 and bounds what any parallel runner can reach on the zarn figure.
+double gtest_shards_side_by_side(const std::vector<std::string>& scenario) {
+  std::vector<std::string> argv{bin("intake_bench_gtest")};
+  argv.insert(argv.end(), scenario.begin(), scenario.end());
+  std::vector<double> whole, shards;
+  for (int rep = 0; rep < settings.reps; ++rep) {
+    whole.push_back(run(argv).wall);
+    const Started first = start(argv, 0, {"GTEST_TOTAL_SHARDS=2", "GTEST_SHARD_INDEX=0"});
+    const Started second = start(argv, 0, {"GTEST_TOTAL_SHARDS=2", "GTEST_SHARD_INDEX=1"});
+    const Sample a = finish(first);
+    const Sample b = finish(second);
+    shards.push_back(std::max(a.wall, b.wall));
+  }
+  const double base = spread(whole).median;
+  return base > 0 ? spread(shards).median / base : 0;
+}
+
 void zarn_tests() {
   const std::string n = settings.smoke ? "12" : "1000";
   Row row;
@@ -329,6 +374,10 @@ void zarn_tests() {
   row.against = "GoogleTest, same tests";
   row.target = 0.6;
   against_gtest({"zarn", n}, row);
+  char bound[160];
+  std::snprintf(bound, sizeof bound, "; machine's bound: two GoogleTest shards side by side take %.2fx of one whole run",
+                gtest_shards_side_by_side({"zarn", n}));
+  rows.back().note += bound;
 }
 
 void cpu_tests() {
