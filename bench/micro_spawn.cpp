@@ -1,5 +1,5 @@
-// Spawn-to-exit of a trivial child: through the command runner (three pipes, a reader thread
-// for standard error, the wait) against the bare floor of posix_spawn and waitpid.
+// Spawn-to-exit of a trivial child: through the command runner (three pipes served with poll,
+// the wait) against the bare floor of posix_spawn and waitpid.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>

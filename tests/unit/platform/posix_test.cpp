@@ -41,6 +41,27 @@ TEST(PosixCommand, NameWithoutSlashSearchesPath) {
   EXPECT_EQ(out.value().status.code, 7u);
 }
 
+// A child that exits without reading its input makes our write fail with EPIPE. The caller's
+// signal mask comes back as it was, with no SIGPIPE left pending, whether the caller had
+// SIGPIPE unblocked (a pending one would kill this process on unblocking) or blocked.
+TEST(PosixCommand, EarlyExitLeavesCallersSignalsAsTheyWere) {
+  for (bool blocked : {false, true}) {
+    sigset_t pipe_only, before, after, pending;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &pipe_only, &before);
+    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    auto out = Command(child_path()).arg("exit").arg("3").stdin_bytes(std::string(4 << 20, 'x')).run();
+    pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    sigpending(&pending);
+    pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out.value().status.code, 3u);
+    EXPECT_EQ(sigismember(&after, SIGPIPE), blocked ? 1 : 0);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "blocked before the run: " << blocked;
+  }
+}
+
 std::set<int> inheritable_fds_of_this_process() {
   std::set<int> fds;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
