@@ -11,7 +11,7 @@
 #include "fuzz_support.hpp"
 #include "platform/text.hpp"
 #include "runner/term/description.hpp"
-#include "runner/term/terminals.hpp"
+#include "runner/term/described_terminal.hpp"
 
 namespace {
 
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (runner::TermColor colour = 0; colour < 17; ++colour) {
     auto set = terminal.set_foreground(colour);
     runner::TermColor shown = colour;
-    if (shown >= 8 && shown <= 15 && shown >= terminal.colour_count()) shown -= 8;
-    const bool usable = shown < terminal.colour_count() && desc.strings.count("setaf") != 0;
+    if (shown >= 8 && shown <= 15 && shown >= terminal.color_count()) shown -= 8;
+    const bool usable = shown < terminal.color_count() && desc.strings.count("setaf") != 0;
     if (set.ok()) fuzz::check(set.value() == usable, "set_foreground's answer does not fit the colour", in);
     if (!set.ok()) fuzz::check(usable, "an unusable colour was expanded", in);
   }

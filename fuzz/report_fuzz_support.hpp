@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "runner/driver/outcome.hpp"
+#include "runner/model/outcome.hpp"
 
 namespace fuzz {
 

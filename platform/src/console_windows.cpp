@@ -6,6 +6,8 @@
 
 namespace platform {
 
+bool system_has_console() noexcept { return true; }
+
 std::optional<std::uint16_t> stdout_console_attributes() noexcept {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return std::nullopt;

@@ -14,6 +14,8 @@ namespace platform {
 using detail::check_path;
 
 const char path_separator = '/';
+const std::string_view path_separators = "/";
+const std::string_view executable_suffix = "";
 
 std::string join_path(std::string_view base, std::string_view name) {
   std::string out(base);
@@ -44,20 +46,31 @@ IoStatus create_dir_all(const std::string& path) {
   return IoError::from_os(err);
 }
 
-IoStatus write_file(const std::string& path, std::string_view bytes) {
-  if (auto bad = check_path(path)) return bad;
+Result<OutputFile> OutputFile::create(const std::string& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return IoError::last_os_error();
-  if (auto failed = detail::write_all_fd(fd, bytes)) {
-    ::close(fd);
-    return failed;
-  }
-  // close can report a deferred write error (NFS, full disks): that is a failed write too.
+  return OutputFile(fd);
+}
+
+IoStatus OutputFile::write(std::string_view bytes) { return detail::write_all_fd(static_cast<int>(handle_), bytes); }
+
+IoStatus OutputFile::close() noexcept {
+  if (handle_ == invalid) return std::nullopt;
+  const int fd = static_cast<int>(handle_);
+  handle_ = invalid;
   if (::close(fd) != 0 && errno != EINTR) return IoError::last_os_error();
   return std::nullopt;
+}
+
+IoStatus write_file(const std::string& path, std::string_view bytes) {
+  if (auto bad = check_path(path)) return bad;
+  auto file = OutputFile::create(path);
+  if (!file) return std::move(file).error();
+  if (auto failed = file.value().write(bytes)) return failed;
+  return file.value().close();
 }
 
 Result<std::string> read_file(const std::string& path) {

@@ -5,6 +5,7 @@
 #include "fs_path.hpp"
 #include "platform/fs.hpp"
 #include "win_text.hpp"
+#include "win_write.hpp"
 
 namespace platform {
 
@@ -27,6 +28,8 @@ bool is_dir(const std::string& path) {
 }  // namespace
 
 const char path_separator = '\\';
+const std::string_view path_separators = "/\\";
+const std::string_view executable_suffix = ".exe";
 
 std::string join_path(std::string_view base, std::string_view name) {
   std::string out(base);
@@ -58,28 +61,32 @@ IoStatus create_dir_all(const std::string& path) {
   return IoError::from_os(static_cast<int>(err));
 }
 
-IoStatus write_file(const std::string& path, std::string_view bytes) {
-  if (auto bad = check_path(path)) return bad;
+Result<OutputFile> OutputFile::create(const std::string& path) {
   HANDLE file = ::CreateFileW(detail::to_wide(path).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return IoError::last_os_error();
-  while (!bytes.empty()) {
-    DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
-    DWORD written = 0;
-    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
-      IoError e = IoError::last_os_error();
-      ::CloseHandle(file);
-      return e;
-    }
-    if (written == 0) {
-      ::CloseHandle(file);
-      return IoError::custom(ErrorKind::write_zero, "failed to write whole buffer");
-    }
-    bytes.remove_prefix(written);
-  }
+  return OutputFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+IoStatus OutputFile::write(std::string_view bytes) {
+  return detail::write_all_handle(reinterpret_cast<HANDLE>(handle_), bytes);
+}
+
+IoStatus OutputFile::close() noexcept {
+  if (handle_ == invalid) return std::nullopt;
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  handle_ = invalid;
   if (!::CloseHandle(file)) return IoError::last_os_error();
   return std::nullopt;
+}
+
+IoStatus write_file(const std::string& path, std::string_view bytes) {
+  if (auto bad = check_path(path)) return bad;
+  auto file = OutputFile::create(path);
+  if (!file) return std::move(file).error();
+  if (auto failed = file.value().write(bytes)) return failed;
+  return file.value().close();
 }
 
 Result<std::string> read_file(const std::string& path) {

@@ -9,21 +9,11 @@
 #include "platform/console.hpp"
 #include "platform/stdio.hpp"
 #include "win_text.hpp"
+#include "win_write.hpp"
 
 namespace platform {
 
 namespace {
-
-IoStatus write_handle(HANDLE handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
-    DWORD written = 0;
-    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return IoError::last_os_error();
-    if (written == 0) return IoError::custom(ErrorKind::write_zero, "failed to write whole buffer");
-    bytes.remove_prefix(written);
-  }
-  return std::nullopt;
-}
 
 // Length of an incomplete UTF-8 sequence at the end of `bytes` (0 when it ends whole).
 std::size_t incomplete_tail(std::string_view bytes) {
@@ -71,7 +61,7 @@ IoStatus write_all(StdStream stream, std::string_view bytes) {
     std::lock_guard<std::mutex> guard(console_lock);
     return write_console(handle, carry[index], bytes);
   }
-  return write_handle(handle, bytes);
+  return detail::write_all_handle(handle, bytes);
 }
 
 void prepare_standard_streams() noexcept {

@@ -17,7 +17,7 @@ constexpr OptionSpec value(std::string_view long_name, std::string_view hint, st
   return OptionSpec{{}, long_name, hint, help, true, repeatable};
 }
 
-// Help texts of rows 20 and 21 share the lines naming the time variables; kept as whole
+// The help texts of --report-time and --ensure-time share the lines naming the time variables; kept as whole
 // literals so the table stays constant data.
 constexpr std::string_view report_time_help =
     "Show execution time of each test.\n"

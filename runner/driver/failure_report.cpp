@@ -7,6 +7,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "platform/backtrace.hpp"
 #include "platform/env.hpp"
 #include "platform/thread.hpp"
 #include "runner/driver/thread_state.hpp"
@@ -87,7 +88,7 @@ void emit_report(Sink&& sink, std::string_view message, FailureSite site) noexce
   }
   if (backtraces_enabled()) {
     try {
-      sink(capture_backtrace());
+      sink(platform::capture_backtrace());
     } catch (...) {
       sink("stack backtrace unavailable\n");
     }

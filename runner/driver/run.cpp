@@ -5,18 +5,17 @@
 #include <system_error>
 #include <utility>
 
-#include "runner/driver/log_file.hpp"
+#include "platform/fs.hpp"
 #include "runner/driver/selection.hpp"
 #include "runner/driver/shuffle.hpp"
 #include "runner/driver/thread_count.hpp"
 #include "runner/driver/worker.hpp"
 #include "runner/failure.hpp"
-#include "runner/report/log_line.hpp"
+#include "runner/model/log_line.hpp"
 
 namespace runner {
 
 using detail::Finished;
-using detail::LogFile;
 using detail::RunShared;
 using detail::WorkerTask;
 
@@ -24,13 +23,13 @@ namespace {
 
 std::string_view kind_word(const TestEntry& entry) { return entry.fn.is_benchmark() ? "benchmark" : "test"; }
 
-std::optional<LogFile> no_log() { return std::nullopt; }
+std::optional<platform::OutputFile> no_log() { return std::nullopt; }
 
-platform::Result<std::optional<LogFile>> open_log(const RunOptions& options) {
+platform::Result<std::optional<platform::OutputFile>> open_log(const RunOptions& options) {
   if (!options.logfile) return no_log();
-  auto file = LogFile::create(*options.logfile);
+  auto file = platform::OutputFile::create(*options.logfile);
   if (!file) return std::move(file).error();
-  return std::optional<LogFile>(std::move(file).value());
+  return std::optional<platform::OutputFile>(std::move(file).value());
 }
 
 std::uint64_t seed_from_clock() {
@@ -49,7 +48,7 @@ std::string spawn_error_text(const std::system_error& error) {
 // The driver's side of one run: it alone touches the reporter, the log file and the tally.
 class Run {
  public:
-  Run(const RunOptions& options, const DriverConfig& config, Reporter& reporter, LogFile* log,
+  Run(const RunOptions& options, const DriverConfig& config, Reporter& reporter, platform::OutputFile* log,
       std::shared_ptr<RunShared> shared)
       : options_(options), config_(config), reporter_(reporter), log_(log), shared_(std::move(shared)),
         threads_(shared_->entries.size()) {}
@@ -130,7 +129,7 @@ class Run {
  private:
   const TestDescriptor& desc(std::size_t index) const { return shared_->entries[index].desc; }
 
-  // Running one test, steps 1 to 3: an ignored record at once, a benchmark measured here, any
+  // Starting one test: an ignored record at once, a benchmark measured here, any
   // other test on a fresh thread of its own.
   void start(std::size_t index, bool force_ignore) {
     const TestEntry& entry = shared_->entries[index];
@@ -211,7 +210,7 @@ class Run {
   const RunOptions& options_;
   const DriverConfig& config_;
   Reporter& reporter_;
-  LogFile* log_;
+  platform::OutputFile* log_;
   std::shared_ptr<RunShared> shared_;
   std::vector<std::thread> threads_;  // by index; empty for tests that had no thread
 
@@ -247,7 +246,7 @@ platform::IoStatus list_tests(const RunOptions& options, const std::vector<TestE
 
 platform::Result<bool> run_tests(const RunOptions& options, const std::vector<TestEntry>& entries,
                                  const DriverConfig& config) {
-  // 1. The reporter; the parallel flag needs the thread count already.
+  // The reporter; the parallel flag needs the thread count already.
   const std::uint64_t thread_count = options.test_threads ? *options.test_threads : default_thread_count();
   ReporterSettings settings;
   settings.parallel = thread_count >= 2;
@@ -255,11 +254,11 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   settings.time_limits = options.time_limits;
   std::unique_ptr<Reporter> reporter = config.reporters->run_reporter(options, settings);
 
-  // 2. The log file, before anything is written.
+  // The log file, before anything is written.
   auto log = open_log(options);
   if (!log) return std::move(log).error();
 
-  // 3 and 4. A fresh tally, the start instant, the selection.
+  // The start instant and the selection.
   const auto start_instant = std::chrono::steady_clock::now();
   auto shared = std::make_shared<RunShared>();
   shared->entries = select_tests(options, entries);
@@ -268,7 +267,7 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   const std::size_t selected_count = shared->entries.size();
   shared->failed_after_handover = std::make_unique<std::atomic<bool>[]>(selected_count);
 
-  // 5 to 7. Benchmarks become tests unless they are to be measured; fill rules; the two lists.
+  // Benchmarks become tests unless they are to be measured; fill rules; the two lists.
   std::vector<std::size_t> tests;
   std::vector<std::size_t> benchmarks;
   for (std::size_t index = 0; index < selected_count; ++index) {
@@ -281,23 +280,23 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
     (entry.fn.is_benchmark() ? benchmarks : tests).push_back(index);
   }
 
+  // A fresh tally, counting what the selection left out.
   Run run(options, config, *reporter, log.value() ? &*log.value() : nullptr, shared);
   run.tally.show_output = options.show_output;
-  // 8. Filtered out.
   run.tally.filtered_out = entries.size() - selected_count;
 
-  // 9. The seed.
+  // The shuffle seed: the one given, or the clock's when only shuffling is asked for.
   std::optional<std::uint64_t> seed = options.shuffle_seed;
   if (!seed && options.shuffle) seed = seed_from_clock();
 
-  // 10. Announcement.
+  // The announcement.
   run.tally.total = selected_count;
   if (auto error = reporter->run_start(selected_count, seed)) return *error;
 
-  // 11 and 12. Thread count; the shuffle (the benchmark list keeps its order).
+  // The shuffle (the benchmark list keeps its order).
   if (seed) shuffle_tests(tests, shared->entries, *seed);
 
-  // 13 and 14. The test list, then the benchmarks one at a time.
+  // The test list, then the benchmarks one at a time.
   const bool force_ignore = !options.run_tests;
   platform::IoStatus error = thread_count == 1 ? run.one_thread_loop(tests, force_ignore)
                                                : run.several_threads_loop(tests, thread_count, force_ignore);
@@ -306,7 +305,7 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
     if (auto bench_error = run.one_thread_loop(benchmarks, false)) return *bench_error;
   }
 
-  // 15 and 16. Completion.
+  // Completion: the elapsed time, then run finish, whose answer is the run's.
   run.tally.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start_instant);
   return reporter->run_finish(run.tally);
 }

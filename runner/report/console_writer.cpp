@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/text.hpp"
-#include "runner/report/seconds.hpp"
+#include "runner/model/seconds.hpp"
 
 namespace runner {
 
@@ -103,6 +103,26 @@ IoStatus write_list_line(ConsoleWriter& w, const TestDescriptor& desc, std::stri
   line += ": ";
   line += kind;
   line += '\n';
+  return w.plain(line);
+}
+
+IoStatus write_running_line(ConsoleWriter& w, std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
+  std::string line = "\nrunning ";
+  line += std::to_string(test_count);
+  line += test_count == 1 ? " test" : " tests";
+  if (shuffle_seed) {
+    line += " (shuffle seed: ";
+    line += std::to_string(*shuffle_seed);
+    line += ')';
+  }
+  line += '\n';
+  return w.plain(line);
+}
+
+IoStatus write_timeout_warning(ConsoleWriter& w, const TestDescriptor& desc) {
+  std::string line = "test ";
+  line += desc.name;
+  line += " has been running for over 60 seconds\n";
   return w.plain(line);
 }
 

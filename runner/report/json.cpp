@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "runner/report/json_text.hpp"
-#include "runner/report/seconds.hpp"
+#include "runner/model/seconds.hpp"
 
 namespace runner {
 namespace {

@@ -1,6 +1,6 @@
 #include "runner/report/junit.hpp"
 
-#include "runner/report/seconds.hpp"
+#include "runner/model/seconds.hpp"
 #include "runner/report/xml_text.hpp"
 
 namespace runner {
@@ -58,50 +58,22 @@ IoStatus JunitReporter::cdata_pieces(std::string_view captured) {
   return write_cdata(captured, [this](std::string_view text) { return piece(text); });
 }
 
-IoStatus JunitReporter::discovery_start() { return std::nullopt; }
-IoStatus JunitReporter::test_discovered(const TestDescriptor&, std::string_view) { return std::nullopt; }
-IoStatus JunitReporter::discovery_finish(const ListingCounts&) { return std::nullopt; }
-
 IoStatus JunitReporter::run_start(std::size_t, std::optional<std::uint64_t>) {
   return piece("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 }
 
-IoStatus JunitReporter::test_start(const TestDescriptor&) { return std::nullopt; }
-IoStatus JunitReporter::timeout_warning(const TestDescriptor&) { return std::nullopt; }
+bool JunitReporter::keeps_result(const TestOutcome& outcome) const {
+  return outcome.kind != TestOutcome::Kind::ignored;
+}
 
-std::string* JunitReporter::add_entry(const TestDescriptor& desc, const TestOutcome& outcome,
-                                      std::optional<Duration> exec_time, const RunTally& before) {
+bool JunitReporter::keeps_output(const TestOutcome& outcome, bool show_output) const {
   using Kind = TestOutcome::Kind;
-  // Ignored tests only count in the suite's attributes.
-  if (outcome.kind == Kind::ignored) return nullptr;
-  Entry entry;
-  entry.name = desc.name;
-  entry.category = desc.category;
-  entry.outcome = outcome;
-  entry.duration = exec_time.value_or(Duration::zero());
-  entries_.push_back(std::move(entry));
-  // Output the document will not show is not kept: a passing test's unless output is shown
-  // (the flag is fixed for the run), a timed-out test's never.
-  const bool shown = outcome.kind == Kind::failed || outcome.kind == Kind::failed_with_message ||
-                     (outcome.kind == Kind::ok && before.show_output);
-  return shown ? &entries_.back().captured : nullptr;
+  return outcome.kind == Kind::failed || outcome.kind == Kind::failed_with_message ||
+         (outcome.kind == Kind::ok && show_output);
 }
 
-IoStatus JunitReporter::test_result(const TestDescriptor& desc, const TestOutcome& outcome,
-                                    std::optional<Duration> exec_time, std::string_view captured,
-                                    const RunTally& before) {
-  if (std::string* kept = add_entry(desc, outcome, exec_time, before)) kept->assign(captured);
-  return std::nullopt;
-}
-
-IoStatus JunitReporter::test_result_handing_over(const TestDescriptor& desc, const TestOutcome& outcome,
-                                                 std::optional<Duration> exec_time, std::string& captured,
-                                                 const RunTally& before) {
-  if (std::string* kept = add_entry(desc, outcome, exec_time, before)) *kept = std::move(captured);
-  return std::nullopt;
-}
-
-platform::Result<bool> JunitReporter::run_finish(const RunTally& tally) {
+platform::Result<bool> JunitReporter::write_document(std::vector<CollectedResult>& results,
+                                                     const RunTally& tally) {
   std::string suite =
       "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"";
   suite += std::to_string(tally.failed);
@@ -113,13 +85,16 @@ platform::Result<bool> JunitReporter::run_finish(const RunTally& tally) {
 
   IoStatus status = piece("<testsuites>");
   if (!status) status = piece(suite);
-  if (!status) status = write_entries();
+  for (CollectedResult& entry : results) {
+    if (status) break;
+    status = write_entry(entry);
+    // Written output is let go at once, so memory falls while the document goes out.
+    std::string().swap(entry.captured);
+  }
   for (const std::string_view closing : {"<system-out/>", "<system-err/>", "</testsuite>", "</testsuites>"}) {
     if (status) break;
     status = piece(closing);
   }
-  entries_.clear();
-  entries_.shrink_to_fit();
   if (status) return std::move(*status);
   // The one line feed of the document ends it.
   if (auto e = out_.write("\n")) return std::move(*e);
@@ -127,16 +102,7 @@ platform::Result<bool> JunitReporter::run_finish(const RunTally& tally) {
   return tally.failed == 0;
 }
 
-IoStatus JunitReporter::write_entries() {
-  for (Entry& entry : entries_) {
-    if (auto e = write_entry(entry)) return e;
-    // Written output is let go at once, so memory falls while the document goes out.
-    std::string().swap(entry.captured);
-  }
-  return std::nullopt;
-}
-
-IoStatus JunitReporter::write_entry(Entry& entry) {
+IoStatus JunitReporter::write_entry(const CollectedResult& entry) {
   using Kind = TestOutcome::Kind;
   std::string head = testcase_head(entry.name, entry.category, entry.duration);
 
@@ -181,7 +147,5 @@ IoStatus JunitReporter::write_entry(Entry& entry) {
   }
   return std::nullopt;
 }
-
-IoStatus JunitReporter::merged_timing_report(double, double) { return std::nullopt; }
 
 }  // namespace runner

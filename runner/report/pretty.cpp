@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "runner/report/log_line.hpp"
-#include "runner/report/seconds.hpp"
+#include "runner/model/log_line.hpp"
+#include "runner/model/seconds.hpp"
 
 namespace runner {
 namespace {
@@ -30,31 +30,11 @@ std::string counted(std::size_t count, std::string_view noun) {
 
 }  // namespace
 
-IoStatus write_running_line(ConsoleWriter& w, std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
-  std::string line = "\nrunning ";
-  line += std::to_string(test_count);
-  line += test_count == 1 ? " test" : " tests";
-  if (shuffle_seed) {
-    line += " (shuffle seed: ";
-    line += std::to_string(*shuffle_seed);
-    line += ')';
-  }
-  line += '\n';
-  return w.plain(line);
-}
-
-IoStatus write_timeout_warning(ConsoleWriter& w, const TestDescriptor& desc) {
-  std::string line = "test ";
-  line += desc.name;
-  line += " has been running for over 60 seconds\n";
-  return w.plain(line);
-}
-
-PrettyReporter::PrettyReporter(Terminal& out, bool colored, bool parallel, std::size_t name_column,
-                               std::optional<TimeLimits> time_limits)
-    : w_(out, colored), parallel_(parallel), name_column_(name_column), time_limits_(time_limits) {}
-
-IoStatus PrettyReporter::discovery_start() { return std::nullopt; }
+PrettyReporter::PrettyReporter(Terminal& out, const ReporterSettings& settings)
+    : w_(out, settings.colored),
+      parallel_(settings.parallel),
+      name_column_(settings.name_column),
+      time_limits_(settings.time_limits) {}
 
 IoStatus PrettyReporter::test_discovered(const TestDescriptor& desc, std::string_view kind) {
   return write_list_line(w_, desc, kind);
@@ -146,6 +126,5 @@ platform::Result<bool> PrettyReporter::run_finish(const RunTally& tally) {
   return tally.failed == 0;
 }
 
-IoStatus PrettyReporter::merged_timing_report(double, double) { return std::nullopt; }
 
 }  // namespace runner

@@ -1,21 +1,15 @@
 #include "runner/report/terse.hpp"
 
-#include "runner/report/log_line.hpp"
-#include "runner/report/pretty.hpp"
+#include "runner/model/log_line.hpp"
 
 namespace runner {
 
-TerseReporter::TerseReporter(Terminal& out, bool colored, bool parallel, std::size_t name_column)
-    : w_(out, colored), parallel_(parallel), name_column_(name_column) {}
-
-IoStatus TerseReporter::discovery_start() { return std::nullopt; }
+TerseReporter::TerseReporter(Terminal& out, const ReporterSettings& settings)
+    : w_(out, settings.colored), parallel_(settings.parallel), name_column_(settings.name_column) {}
 
 IoStatus TerseReporter::test_discovered(const TestDescriptor& desc, std::string_view kind) {
   return write_list_line(w_, desc, kind);
 }
-
-// -q --list prints the entry lines only.
-IoStatus TerseReporter::discovery_finish(const ListingCounts&) { return std::nullopt; }
 
 IoStatus TerseReporter::run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
   announced_ = test_count;
@@ -101,6 +95,5 @@ platform::Result<bool> TerseReporter::run_finish(const RunTally& tally) {
   return tally.failed == 0;
 }
 
-IoStatus TerseReporter::merged_timing_report(double, double) { return std::nullopt; }
 
 }  // namespace runner

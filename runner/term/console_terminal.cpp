@@ -1,26 +1,26 @@
 // The console terminals: Windows console text attributes, and the ANSI stand-in used where no
 // such console exists.
 #include "platform/console.hpp"
-#include "runner/term/terminals.hpp"
+#include "runner/term/console_terminal.hpp"
 
 namespace runner {
 
-std::uint16_t console_colour_bits(TermColor color) noexcept {
+std::uint16_t console_color_bits(TermColor color) noexcept {
   const auto c = static_cast<std::uint16_t>(color % 8);
   return static_cast<std::uint16_t>((c & 0x2) | (c & 0x1) << 2 | (c & 0x4) >> 2);
 }
 
-ConsoleColours colours_from_attributes(std::uint16_t attributes) noexcept {
-  ConsoleColours colours;
-  colours.fg = console_colour_bits(attributes & 0x7u) + ((attributes & 0x08u) != 0 ? 8u : 0u);
-  colours.bg = console_colour_bits((attributes >> 4) & 0x7u) + ((attributes & 0x80u) != 0 ? 8u : 0u);
-  return colours;
+ConsoleColors colors_from_attributes(std::uint16_t attributes) noexcept {
+  ConsoleColors colors;
+  colors.fg = console_color_bits(attributes & 0x7u) + ((attributes & 0x08u) != 0 ? 8u : 0u);
+  colors.bg = console_color_bits((attributes >> 4) & 0x7u) + ((attributes & 0x80u) != 0 ? 8u : 0u);
+  return colors;
 }
 
-std::uint16_t attributes_from_colours(TermColor fg, TermColor bg) noexcept {
-  unsigned attributes = console_colour_bits(fg);
+std::uint16_t attributes_from_colors(TermColor fg, TermColor bg) noexcept {
+  unsigned attributes = console_color_bits(fg);
   if (fg > 7) attributes |= 0x08u;
-  attributes |= static_cast<unsigned>(console_colour_bits(bg)) << 4;
+  attributes |= static_cast<unsigned>(console_color_bits(bg)) << 4;
   if (bg > 7) attributes |= 0x80u;
   return static_cast<std::uint16_t>(attributes);
 }
@@ -33,14 +33,14 @@ ConsoleAttributeAccess stdout_console_access() {
 ConsoleTerminal::ConsoleTerminal(std::unique_ptr<OutputSink> out, ConsoleAttributeAccess console)
     : out_(std::move(out)), console_(std::move(console)) {
   // Not a console (redirected output): white on black.
-  if (auto attributes = console_.read()) default_ = colours_from_attributes(*attributes);
+  if (auto attributes = console_.read()) default_ = colors_from_attributes(*attributes);
   current_ = default_;
 }
 
 void ConsoleTerminal::apply() {
   // Text already written must come out in the colour it was written in.
   (void)out_->flush();
-  (void)console_.write(attributes_from_colours(current_.fg, current_.bg));
+  (void)console_.write(attributes_from_colors(current_.fg, current_.bg));
 }
 
 platform::Result<bool> ConsoleTerminal::set_foreground(TermColor color) {

@@ -2,7 +2,7 @@
 #include <array>
 
 #include "runner/term/expand.hpp"
-#include "runner/term/terminals.hpp"
+#include "runner/term/described_terminal.hpp"
 
 namespace runner {
 
@@ -12,7 +12,7 @@ DescribedTerminal::DescribedTerminal(TermDescription description, std::unique_pt
   const auto& strings = description_.strings;
   if (strings.contains("setaf") && strings.contains("setab")) {
     const auto colors = description_.numbers.find("colors");
-    colour_count_ = colors == description_.numbers.end() ? 0 : colors->second;
+    color_count_ = colors == description_.numbers.end() ? 0 : colors->second;
   }
 }
 
@@ -27,9 +27,9 @@ platform::Result<bool> DescribedTerminal::emit(const std::string& cap,
 
 platform::Result<bool> DescribedTerminal::set_foreground(TermColor color) {
   // A bright colour the terminal lacks falls back to its plain variant.
-  if (color >= 8 && color <= 15 && color >= colour_count_) color -= 8;
+  if (color >= 8 && color <= 15 && color >= color_count_) color -= 8;
   const auto setaf = description_.strings.find("setaf");
-  if (color >= colour_count_ || setaf == description_.strings.end()) return false;
+  if (color >= color_count_ || setaf == description_.strings.end()) return false;
   const std::array<std::int32_t, 1> params = {static_cast<std::int32_t>(color)};
   return emit(setaf->second, params);
 }

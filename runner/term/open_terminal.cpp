@@ -1,7 +1,10 @@
-// Opening the terminal for standard output, and whether a run is coloured.
+// Opening the terminal for standard output.
+#include "platform/console.hpp"
 #include "platform/env.hpp"
 #include "platform/stdio.hpp"
-#include "runner/term/terminals.hpp"
+#include "runner/term/console_terminal.hpp"
+#include "runner/term/description.hpp"
+#include "runner/term/described_terminal.hpp"
 
 namespace runner {
 
@@ -34,13 +37,12 @@ std::unique_ptr<Terminal> open_output_terminal() {
   return open_console_terminal();
 }
 
-bool color_wanted(ColorChoice choice, bool no_capture) {
-  switch (choice) {
-    case ColorChoice::always: return true;
-    case ColorChoice::never: return false;
-    case ColorChoice::auto_: break;
+std::unique_ptr<Terminal> open_console_terminal() {
+  if (platform::system_has_console()) {
+    return std::make_unique<ConsoleTerminal>(stdout_sink(), stdout_console_access());
   }
-  return !no_capture && platform::stdout_is_terminal();
+  // No console to colour: ANSI colour sequences take its place on a terminal.
+  return std::make_unique<AnsiConsoleTerminal>(stdout_sink(), platform::stdout_is_terminal());
 }
 
 }  // namespace runner

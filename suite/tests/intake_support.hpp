@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "platform/locate.hpp"
+#include "built_executable.hpp"
 #include "platform/process.hpp"
 #include "platform/result.hpp"
 #include "runner/failure.hpp"
@@ -50,9 +50,9 @@ inline platform::Output spawned_or_fail(platform::Result<platform::Output>&& run
     return std::move(run).value();
 }
 
-inline platform::Command located_or_fail(std::variant<platform::Command, platform::VariableUnset, platform::IoError>&& found,
+inline platform::Command located_or_fail(std::variant<platform::Command, VariableUnset, platform::IoError>&& found,
                                          std::source_location where) {
-    if (auto* unset = std::get_if<platform::VariableUnset>(&found)) ::runner::fail(std::move(unset->message), where);
+    if (auto* unset = std::get_if<intake::VariableUnset>(&found)) ::runner::fail(std::move(unset->message), where);
     if (auto* error = std::get_if<platform::IoError>(&found)) fail_unexpected(*error, where);
     return std::get<platform::Command>(std::move(found));
 }

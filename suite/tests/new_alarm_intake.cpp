@@ -31,7 +31,7 @@ platform::Command cli_command_in_home(const std::string& home) {
     // The companion tool's home, empty.
     INTAKE_OK(platform::create_dir_all(platform::join_path(home, "qorv")));
 
-    platform::Command cmd = INTAKE_LOCATED(platform::locate_built_executable("zarn"));
+    platform::Command cmd = INTAKE_LOCATED(intake::locate_built_executable("zarn"));
     cmd.env("HOME", home);
     cmd.env("USERPROFILE", home);
     cmd.env("QORV_HOME", platform::join_path(home, "qorv"));

@@ -287,7 +287,7 @@ TEST(DriverEndToEnd, ArgumentThatIsNotTextIsFatal) {
   const auto out = run_fixture({"passing", "bad\xff"});
   EXPECT_EQ(out.status.code, 101u);
   EXPECT_EQ(out.stdout_bytes, "");
-  EXPECT_EQ(normalise(out.stderr_bytes), native(std::string("\nthread 'main' (ID) panicked at runner/driver/main.cpp:L:C:\n"
+  EXPECT_EQ(normalise(out.stderr_bytes), native(std::string("\nthread 'main' (ID) panicked at runner/entry/main.cpp:L:C:\n"
                                                      "argument 2 is not valid Unicode: \"bad\xef\xbf\xbd\"\n") +
                                              note));
 }

@@ -12,9 +12,9 @@
 #include "platform/args.hpp"
 #include "platform/stdio.hpp"
 #include "runner/cli/parse.hpp"
-#include "runner/driver/capture.hpp"
+#include "runner/driver/output_routing.hpp"
 #include "runner/driver/run.hpp"
-#include "runner/report/make_reporter.hpp"
+#include "runner/entry/reporters.hpp"
 #include "runner/term/terminal.hpp"
 
 namespace {

@@ -386,7 +386,7 @@ std::string real_description(const char* name) {
 }
 
 // A run of one passing test with colour forced, through whatever terminal opens.
-hostile::Run coloured_run(const std::string& terminfo, const std::string& term, bool mintty) {
+hostile::Run colored_run(const std::string& terminfo, const std::string& term, bool mintty) {
   Launch launch = suite("many", {"--color", "always", "--test-threads", "1"});
   with_env(launch, "HOSTILE_COUNT", "1");
   with_env(launch, "TERM", term);
@@ -420,7 +420,7 @@ TEST(Hostile, UnusableTerminalDescriptions) {
 
   for (const char* term : {"zero", "directory", "fifo", "truncated", "huge"}) {
     for (const bool mintty : {true, false}) {
-      const auto run = coloured_run(dir.root(), term, mintty);
+      const auto run = colored_run(dir.root(), term, mintty);
       EXPECT_FALSE(run.watchdog_fired) << term;
       EXPECT_EQ(run.status, 0u) << term;
       EXPECT_EQ(run.err, "") << term;
@@ -429,7 +429,7 @@ TEST(Hostile, UnusableTerminalDescriptions) {
   }
   // TERMINFO itself a device or a FIFO: not a directory, so the next directory is searched.
   for (const std::string& terminfo : {std::string("/dev/zero"), dir.entry("fifo")}) {
-    const auto run = coloured_run(terminfo, "hostile-none", true);
+    const auto run = colored_run(terminfo, "hostile-none", true);
     EXPECT_FALSE(run.watchdog_fired) << terminfo;
     EXPECT_EQ(normalise(run.out), green_ok_run) << terminfo;
   }
@@ -464,7 +464,7 @@ TEST(Hostile, HostileCapabilityStrings) {
     file.number_at(13, 8);
     file.string_at(39, c.sgr0).string_at(359, c.setaf).string_at(360, "\x1b[4%p1%dm");
     dir.write("hostile-caps", file.bytes());
-    const auto run = coloured_run(dir.root(), "hostile-caps", false);
+    const auto run = colored_run(dir.root(), "hostile-caps", false);
     EXPECT_FALSE(run.watchdog_fired) << c.label;
     EXPECT_EQ(run.status, c.status) << c.label;
     EXPECT_EQ(run.err, "") << c.label;
@@ -481,7 +481,7 @@ TEST(Hostile, HostileCapabilityStrings) {
   file.number_at(13, 8);
   file.string_at(39, "\x1b[0m").string_at(359, "%p1%99999999999999999999d").string_at(360, "\x1b[4%p1%dm");
   dir.write("hostile-caps", file.bytes());
-  const auto run = coloured_run(dir.root(), "hostile-caps", false);
+  const auto run = colored_run(dir.root(), "hostile-caps", false);
   EXPECT_FALSE(run.watchdog_fired);
   EXPECT_EQ(run.status, 101u);
   EXPECT_EQ(run.out, "\nrunning 1 test\ntest many_00000 ... ");
@@ -531,7 +531,7 @@ TEST(Hostile, ValuesThatAreNotUtf8) {
        two_ok, ""},
       {"TERMINFO", {"--test-threads", "1"}, {{"TERM", "xterm"}, {"TERMINFO", "/tmp/\xff\xfe"}}, 0, two_ok, ""},
       {"argument", {"many_\xff"}, {}, 101, "",
-       std::string("\nthread 'main' (ID) panicked at runner/driver/main.cpp:L:C:\n"
+       std::string("\nthread 'main' (ID) panicked at runner/entry/main.cpp:L:C:\n"
                    "argument 1 is not valid Unicode: \"many_\xef\xbf\xbd\"\n") +
            note},
   };

@@ -5,16 +5,16 @@
 #include <string>
 #include <variant>
 
-#include "platform/locate.hpp"
+#include "built_executable.hpp"
 #include "platform/stdio.hpp"
 
 int main() {
   std::string out;
-  auto found = platform::locate_built_executable("zarn");
+  auto found = intake::locate_built_executable("zarn");
   if (auto* command = std::get_if<platform::Command>(&found)) {
     out = "program " + command->program() + "\n";
     for (const auto& arg : command->arguments()) out += "arg " + arg + "\n";
-  } else if (auto* unset = std::get_if<platform::VariableUnset>(&found)) {
+  } else if (auto* unset = std::get_if<intake::VariableUnset>(&found)) {
     out = "unset " + unset->message + "\n";
   } else {
     out = "error " + std::get<platform::IoError>(found).debug() + "\n";

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/fs.hpp"
-#include "platform/locate.hpp"
+#include "built_executable.hpp"
 #include "platform/process.hpp"
 #include "platform/tempdir.hpp"
 #include "support.hpp"
@@ -36,9 +36,9 @@ std::ostream& operator<<(std::ostream& out, const Located& l) {
 }
 
 Located locate_zarn() {
-  auto found = platform::locate_built_executable("zarn");
+  auto found = intake::locate_built_executable("zarn");
   if (auto* command = std::get_if<platform::Command>(&found)) return {command->program(), command->arguments(), ""};
-  if (auto* unset = std::get_if<platform::VariableUnset>(&found)) return {"", {}, "unset: " + unset->message};
+  if (auto* unset = std::get_if<intake::VariableUnset>(&found)) return {"", {}, "unset: " + unset->message};
   return {"", {}, "error: " + std::get<platform::IoError>(found).debug()};
 }
 

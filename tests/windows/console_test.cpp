@@ -13,7 +13,7 @@
 #include "raw_spawn.hpp"
 #include "platform/stdio.hpp"
 #include "runner/term/terminal.hpp"
-#include "runner/term/terminals.hpp"
+#include "runner/term/console_terminal.hpp"
 
 namespace {
 
@@ -50,7 +50,7 @@ class ConsoleTest : public ::testing::Test {
   WORD saved_attributes_ = 0;
 };
 
-TEST_F(ConsoleTest, AttributesFollowTheColoursAndResetRestoresThem) {
+TEST_F(ConsoleTest, AttributesFollowTheColorsAndResetRestoresThem) {
   ASSERT_TRUE(SetStdHandle(STD_OUTPUT_HANDLE, console_));
   EXPECT_TRUE(platform::stdout_is_terminal());
 
@@ -131,14 +131,14 @@ TEST_F(ConsoleTest, AFailedTestIsRedOnTheConsoleWithoutEscapeBytes) {
   ASSERT_TRUE(GetConsoleScreenBufferInfo(console_, &after));
   ASSERT_GT(after.dwCursorPosition.Y, before.dwCursorPosition.Y) << "the buffer scrolled or nothing was written";
   const SHORT width = after.dwSize.X;
-  std::string failed_rows;  // each row that holds FAILED, with its colours: F for 0x14, . for 0x1E
+  std::string failed_rows;  // each row that holds FAILED, with its colors: F for 0x14, . for 0x1E
   bool escape_seen = false;
   for (SHORT row = before.dwCursorPosition.Y; row < after.dwCursorPosition.Y; ++row) {
     std::wstring text(static_cast<std::size_t>(width), L' ');
-    std::basic_string<WORD> colours(static_cast<std::size_t>(width), 0);
+    std::basic_string<WORD> colors(static_cast<std::size_t>(width), 0);
     DWORD got = 0;
     ASSERT_TRUE(ReadConsoleOutputCharacterW(console_, text.data(), static_cast<DWORD>(width), {0, row}, &got));
-    ASSERT_TRUE(ReadConsoleOutputAttribute(console_, colours.data(), static_cast<DWORD>(width), {0, row}, &got));
+    ASSERT_TRUE(ReadConsoleOutputAttribute(console_, colors.data(), static_cast<DWORD>(width), {0, row}, &got));
     if (text.find(L'\x1b') != std::wstring::npos) escape_seen = true;
     const std::size_t at = text.find(L"FAILED");
     if (at == std::wstring::npos) continue;
@@ -146,7 +146,7 @@ TEST_F(ConsoleTest, AFailedTestIsRedOnTheConsoleWithoutEscapeBytes) {
     text.resize(std::min<std::size_t>(text.size(), 80));
     const std::size_t end = text.find_last_not_of(L' ') + 1;
     std::string shown = wintest::narrow(text.substr(0, end)) + "\n";
-    for (std::size_t i = 0; i < end; ++i) shown += colours[i] == 0x14 ? 'F' : colours[i] == 0x1E ? '.' : '?';
+    for (std::size_t i = 0; i < end; ++i) shown += colors[i] == 0x14 ? 'F' : colors[i] == 0x1E ? '.' : '?';
     failed_rows += shown + "\n";
   }
   EXPECT_FALSE(escape_seen);

@@ -30,7 +30,7 @@ TEST(WindowsEntry, ArgumentThatIsNotUtf16StopsTheProcessWith101) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(without_position(run.err),
             "\nthread 'main' (" + std::to_string(run.main_thread_id) +
-                ") panicked at runner/driver/main.cpp:L:C:\nargument 2 is not valid Unicode: \"a\xEF\xBF\xBD" "b\"\n" +
+                ") panicked at runner/entry/main.cpp:L:C:\nargument 2 is not valid Unicode: \"a\xEF\xBF\xBD" "b\"\n" +
                 note);
 }
 

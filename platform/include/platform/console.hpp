@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// Whether this system has the Windows console behind its standard handles.
+bool system_has_console() noexcept;
+
 std::optional<std::uint16_t> stdout_console_attributes() noexcept;
 // false when the attributes could not be set (not a console).
 bool set_stdout_console_attributes(std::uint16_t attributes) noexcept;

@@ -1,6 +1,7 @@
 #pragma once
 // File-system operations the suite and the runner need, with IoError results.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,10 +11,46 @@ namespace platform {
 
 // The platform separator: '/' on POSIX, '\\' on Windows.
 extern const char path_separator;
+// Every character that separates path components: "/" on POSIX, "/\\" on Windows.
+extern const std::string_view path_separators;
+// Appended to an executable's name: ".exe" on Windows, nothing elsewhere.
+extern const std::string_view executable_suffix;
 // Joins with the platform separator.
 std::string join_path(std::string_view base, std::string_view name);
 // Creates the directory and any missing parents; success if it already exists.
 IoStatus create_dir_all(const std::string& path);
+// A file written piece by piece without any buffer of ours, so each piece is in the file as
+// soon as write answers.
+class OutputFile {
+ public:
+  // Creates the file, or empties it when it exists.
+  static Result<OutputFile> create(const std::string& path);
+
+  OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = invalid; }
+  OutputFile& operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+      static_cast<void>(close());
+      handle_ = other.handle_;
+      other.handle_ = invalid;
+    }
+    return *this;
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() { static_cast<void>(close()); }
+
+  // Writes all bytes, going on after partial writes and interruptions.
+  IoStatus write(std::string_view bytes);
+  // Closing can report a deferred write error (NFS, a full disk): a failed write too.
+  IoStatus close() noexcept;
+
+ private:
+  static constexpr std::intptr_t invalid = -1;
+  explicit OutputFile(std::intptr_t handle) noexcept : handle_(handle) {}
+
+  std::intptr_t handle_;  // a file descriptor, or a HANDLE on Windows
+};
+
 // Creates or truncates the file, then writes all bytes (interrupted writes are retried).
 IoStatus write_file(const std::string& path, std::string_view bytes);
 // The whole content of a file (interrupted reads are retried).

@@ -8,7 +8,7 @@
 
 #include "env_helpers.hpp"
 #include "recording.hpp"
-#include "runner/driver/capture.hpp"
+#include "runner/driver/output_routing.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/thread_state.hpp"
 

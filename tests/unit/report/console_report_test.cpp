@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "report_support.hpp"
-#include "runner/report/log_line.hpp"
-#include "runner/report/make_reporter.hpp"
+#include "runner/model/log_line.hpp"
+#include "runner/entry/reporters.hpp"
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST(TerseReport, OkFailedOk) {
                             kFailureSections);
 }
 
-TEST(PrettyReport, ColouredPiecesAreSetWriteResetFlush) {
+TEST(PrettyReport, ColoredPiecesAreSetWriteResetFlush) {
   RecordingTerminal term;
   auto reporter = run_reporter(ReportFormat::pretty, term, true, true);
   std::vector<Step> steps = ok_failed_ok();
@@ -121,7 +121,7 @@ TEST(PrettyReport, ColouredPiecesAreSetWriteResetFlush) {
             "finished in 0.84s\n\n");
 }
 
-TEST(TerseReport, ColouredMarks) {
+TEST(TerseReport, ColoredMarks) {
   RecordingTerminal term;
   auto reporter = run_reporter(ReportFormat::terse, term, true, false);
   ASSERT_TRUE(drive_run(*reporter, {ok_step("a"), ignored_step("b"), failed_step("c")}).ok());
@@ -312,7 +312,7 @@ TEST(PrettyReport, NameTextMarkersAndFill) {
   }
 }
 
-TEST(PrettyReport, TimeSuffixColourByCategoryWithAtLeastComparisons) {
+TEST(PrettyReport, TimeSuffixColorByCategoryWithAtLeastComparisons) {
   runner::TimeLimits limits;
   limits.unit = {std::chrono::milliseconds(10), std::chrono::milliseconds(20)};
   struct Case {

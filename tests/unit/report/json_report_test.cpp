@@ -8,7 +8,7 @@
 #include "platform/text.hpp"
 #include "report_support.hpp"
 #include "runner/report/json_text.hpp"
-#include "runner/report/make_reporter.hpp"
+#include "runner/entry/reporters.hpp"
 
 namespace {
 

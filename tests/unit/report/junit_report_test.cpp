@@ -10,7 +10,7 @@
 
 #include "platform/text.hpp"
 #include "report_support.hpp"
-#include "runner/report/make_reporter.hpp"
+#include "runner/entry/reporters.hpp"
 #include "runner/report/xml_text.hpp"
 
 namespace {

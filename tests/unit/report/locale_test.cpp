@@ -8,9 +8,9 @@
 
 #include "comma_locale.hpp"
 #include "report_support.hpp"
-#include "runner/report/log_line.hpp"
-#include "runner/report/make_reporter.hpp"
-#include "runner/report/seconds.hpp"
+#include "runner/model/log_line.hpp"
+#include "runner/entry/reporters.hpp"
+#include "runner/model/seconds.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
-#include "runner/driver/outcome.hpp"
-#include "runner/driver/reporter.hpp"
+#include "runner/model/outcome.hpp"
+#include "runner/model/reporter.hpp"
 #include "runner/term/terminal.hpp"
 
 namespace report_test {

@@ -1,7 +1,7 @@
 // Seconds in reports: fixed decimals rounded from the exact binary value, and the shortest
 // round-trip form.
 
-#include "runner/report/seconds.hpp"
+#include "runner/model/seconds.hpp"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,9 @@
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
 #include "platform/tempdir.hpp"
-#include "runner/term/terminals.hpp"
+#include "runner/entry/reporters.hpp"
+#include "runner/term/console_terminal.hpp"
+#include "runner/term/described_terminal.hpp"
 #include "term_env.hpp"
 #include "term_scratch.hpp"
 
@@ -56,7 +58,7 @@ class RealDescriptions : public ::testing::TestWithParam<const char*> {
   term_test::TermEnv env_;
 };
 
-TEST_P(RealDescriptions, ColoursAndResetMatchTput) {
+TEST_P(RealDescriptions, ColorsAndResetMatchTput) {
   const std::string name = GetParam();
   const auto path = find_description(name);
   ASSERT_TRUE(path) << name << " not found: the test needs the ncurses-base and ncurses-term descriptions";
@@ -68,14 +70,14 @@ TEST_P(RealDescriptions, ColoursAndResetMatchTput) {
   DescribedTerminal t(std::move(description).value(), std::make_unique<StringSink>(bytes));
   const std::string colors_text = tput(name, {"colors"});
   const long colors = std::strtol(colors_text.c_str(), nullptr, 10);
-  EXPECT_EQ(static_cast<long>(t.colour_count()), colors < 0 ? 0 : colors) << "tput colors: " << colors_text;
+  EXPECT_EQ(static_cast<long>(t.color_count()), colors < 0 ? 0 : colors) << "tput colors: " << colors_text;
 
   for (TermColor c = 0; c < 16; ++c) {
     bytes.clear();
     auto emitted = t.set_foreground(c);
     ASSERT_TRUE(emitted) << emitted.error().debug();
-    const TermColor remaining = (c >= 8 && c >= t.colour_count()) ? c - 8 : c;
-    if (remaining < t.colour_count()) {
+    const TermColor remaining = (c >= 8 && c >= t.color_count()) ? c - 8 : c;
+    if (remaining < t.color_count()) {
       EXPECT_TRUE(emitted.value());
       EXPECT_EQ(without_delays(bytes), tput(name, {"setaf", std::to_string(remaining)})) << "colour " << c;
     } else {
@@ -179,7 +181,7 @@ std::string read_all(const std::string& path) {
 using OpenOutputTerminal = Scratch;
 
 // What the opened terminal writes to standard output (a file) for: green, "ok", reset.
-std::string coloured_ok(const std::string& file) {
+std::string colored_ok(const std::string& file) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   EXPECT_GE(fd, 0);
   {
@@ -224,16 +226,16 @@ TEST_F(OpenOutputTerminal, FollowsTermThenMintyThenConsole) {
     else test_support::unset_env("TERM");
     if (row.mintty) test_support::set_env("MSYSCON", "mintty.exe");
     else test_support::unset_env("MSYSCON");
-    EXPECT_EQ(coloured_ok(out), row.expected);
+    EXPECT_EQ(colored_ok(out), row.expected);
   }
 
   // TERM that is not text counts as unset, so mintty's description is not taken either.
   test_support::set_env_not_text("TERM");
   test_support::set_env("MSYSCON", "mintty.exe");
-  EXPECT_EQ(coloured_ok(out), "ok");
+  EXPECT_EQ(colored_ok(out), "ok");
   test_support::set_env("MSYSCON", "mintty");
   test_support::set_env("TERM", "no-such-terminal");
-  EXPECT_EQ(coloured_ok(out), "ok");
+  EXPECT_EQ(colored_ok(out), "ok");
 }
 
 TEST_F(OpenOutputTerminal, TerminfoDirsColonSearchesOnlyUsrShareTerminfo) {
@@ -244,7 +246,7 @@ TEST_F(OpenOutputTerminal, TerminfoDirsColonSearchesOnlyUsrShareTerminfo) {
   EXPECT_NE(dynamic_cast<AnsiConsoleTerminal*>(open_output_terminal().get()), nullptr);
 }
 
-TEST_F(OpenOutputTerminal, OnAPseudoTerminalTheConsoleStandInWritesSgrAndColourIsWanted) {
+TEST_F(OpenOutputTerminal, OnAPseudoTerminalTheConsoleStandInWritesSgrAndColorIsWanted) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0) GTEST_SKIP() << "no pseudo-terminals here: " << std::strerror(errno);
   ASSERT_EQ(::grantpt(master), 0);
@@ -275,7 +277,7 @@ TEST_F(OpenOutputTerminal, OnAPseudoTerminalTheConsoleStandInWritesSgrAndColourI
   EXPECT_EQ(bytes, "\x1b[92mok\n\x1b[0m");
 }
 
-TEST_F(OpenOutputTerminal, ColourDecisionOnAFile) {
+TEST_F(OpenOutputTerminal, ColorDecisionOnAFile) {
   const int fd = ::open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/term/terminals.hpp"
+#include "runner/term/console_terminal.hpp"
+#include "runner/term/described_terminal.hpp"
 
 namespace runner {
 namespace {
@@ -63,10 +64,10 @@ std::string reset(Terminal& t, Log& log) {
   return r.value() ? log.bytes : (log.bytes.empty() ? "-" : "unreported " + log.bytes);
 }
 
-TEST(DescribedTerminal, BuiltinCygwinFallsBackFromBrightColours) {
+TEST(DescribedTerminal, BuiltinCygwinFallsBackFromBrightColors) {
   Log log;
   DescribedTerminal t(builtin_cygwin_description(), sink(log));
-  EXPECT_EQ(t.colour_count(), 8u);
+  EXPECT_EQ(t.color_count(), 8u);
   EXPECT_EQ(set(t, log, 2), "\x1b[32m");
   EXPECT_EQ(set(t, log, 9), "\x1b[31m");
   EXPECT_EQ(set(t, log, 15), "\x1b[37m");
@@ -77,7 +78,7 @@ TEST(DescribedTerminal, BuiltinCygwinFallsBackFromBrightColours) {
   EXPECT_EQ(log.bytes, "plain");
 }
 
-TEST(DescribedTerminal, ColourCountNeedsBothSetafAndSetab) {
+TEST(DescribedTerminal, ColorCountNeedsBothSetafAndSetab) {
   const std::string setaf = "<%p1%d>";
   struct Row {
     std::map<std::string, std::string> strings;
@@ -94,7 +95,7 @@ TEST(DescribedTerminal, ColourCountNeedsBothSetafAndSetab) {
   for (const Row& row : rows) {
     Log log;
     DescribedTerminal t(with(row.strings, row.colors), sink(log));
-    EXPECT_EQ(t.colour_count(), row.count);
+    EXPECT_EQ(t.color_count(), row.count);
   }
 
   Log log;
@@ -164,24 +165,24 @@ TEST(DescribedTerminal, WriteErrorsSurfaceUnchanged) {
   ASSERT_TRUE(t.write("x").has_value());
 }
 
-TEST(ConsoleColours, AttributeBitsMapToTerminalColoursBothWays) {
+TEST(ConsoleColors, AttributeBitsMapToTerminalColorsBothWays) {
   // Console bits 0..7 are black, blue, green, cyan, red, magenta, yellow, white.
   const TermColor by_bits[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   for (std::uint16_t bits = 0; bits < 8; ++bits) {
-    EXPECT_EQ(console_colour_bits(by_bits[bits]), bits);
-    EXPECT_EQ(console_colour_bits(by_bits[bits] + 8), bits);
-    const ConsoleColours c = colours_from_attributes(static_cast<std::uint16_t>(bits | 0x08 | (bits << 4)));
+    EXPECT_EQ(console_color_bits(by_bits[bits]), bits);
+    EXPECT_EQ(console_color_bits(by_bits[bits] + 8), bits);
+    const ConsoleColors c = colors_from_attributes(static_cast<std::uint16_t>(bits | 0x08 | (bits << 4)));
     EXPECT_EQ(c.fg, by_bits[bits] + 8);
     EXPECT_EQ(c.bg, by_bits[bits]);
   }
   // Every attribute byte survives the round trip through colours.
   for (unsigned attr = 0; attr < 256; ++attr) {
-    const ConsoleColours c = colours_from_attributes(static_cast<std::uint16_t>(attr));
-    EXPECT_EQ(attributes_from_colours(c.fg, c.bg), attr);
+    const ConsoleColors c = colors_from_attributes(static_cast<std::uint16_t>(attr));
+    EXPECT_EQ(attributes_from_colors(c.fg, c.bg), attr);
   }
   // Bits above the colour byte are not colours.
-  EXPECT_EQ(colours_from_attributes(0xFF1E).fg, 11u);
-  EXPECT_EQ(attributes_from_colours(100, 9), 0x01 | 0x08 | 0x40 | 0x80);
+  EXPECT_EQ(colors_from_attributes(0xFF1E).fg, 11u);
+  EXPECT_EQ(attributes_from_colors(100, 9), 0x01 | 0x08 | 0x40 | 0x80);
 }
 
 struct FakeConsole {

@@ -1,8 +1,0 @@
-#include "locate_rules.hpp"
-
-namespace platform::locate_rules {
-
-const std::string_view executable_suffix = ".exe";
-const std::string_view path_separators = "/\\";
-
-}  // namespace platform::locate_rules

@@ -1,0 +1,42 @@
+#pragma once
+// The parsed command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/model/time.hpp"
+
+namespace runner {
+
+enum class IgnoredMode : std::uint8_t { normal, include, only };
+enum class ColorChoice : std::uint8_t { auto_, always, never };
+enum class ReportFormat : std::uint8_t { pretty, terse, json, junit };
+
+struct RunOptions {
+  bool list = false;
+  std::vector<std::string> filters;
+  bool exact = false;
+  std::vector<std::string> skip;
+  IgnoredMode ignored_mode = IgnoredMode::normal;
+  bool run_tests = true;
+  bool run_benchmarks = false;
+  bool force_run_in_process = false;
+  bool exclude_should_panic = false;
+  bool fail_fast = false;
+  std::optional<std::string> logfile;
+  bool no_capture = false;
+  std::optional<std::uint64_t> test_threads;  // never 0
+  ColorChoice color = ColorChoice::auto_;
+  ReportFormat format = ReportFormat::pretty;
+  bool show_output = false;
+  bool shuffle = false;
+  std::optional<std::uint64_t> shuffle_seed;
+  std::optional<TimeLimits> time_limits;
+  bool abort_on_failure = false;
+
+  bool operator==(const RunOptions&) const = default;
+};
+
+}  // namespace runner

@@ -1,0 +1,108 @@
+// The runner's entry points: the static-table entry and the main routine.
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "platform/args.hpp"
+#include "platform/stdio.hpp"
+#include "runner/cli/parse.hpp"
+#include "runner/driver/abort_hook.hpp"
+#include "runner/driver/output_routing.hpp"
+#include "runner/driver/failure_report.hpp"
+#include "runner/driver/process_end.hpp"
+#include "runner/driver/run.hpp"
+#include "runner/driver/thread_state.hpp"
+#include "runner/entry/reporters.hpp"
+#include "runner/entry.hpp"
+#include "runner/failure.hpp"
+
+namespace runner {
+
+namespace {
+
+void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> entries,
+                  const PresetSettings* preset) {
+  // The command line: help, a usage error or a bad setting end here.
+  ParseOutcome parsed = parse_command_line(args);
+  if (auto* help = std::get_if<HelpRequested>(&parsed)) {
+    static_cast<void>(platform::write_all(platform::StdStream::out, help->text));
+    return;
+  }
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
+    detail::write_direct(platform::StdStream::err, "error: " + error->message + "\n");
+    detail::end_process(101);
+  }
+  if (auto* fatal = std::get_if<FatalSetting>(&parsed)) fail(fatal->message);
+  Parsed& record = std::get<Parsed>(parsed);
+  if (record.logfile_warning) detail::write_direct(platform::StdStream::err, logfile_warning_text);
+  RunOptions& options = record.options;
+  if (preset != nullptr) {
+    options.show_output = preset->show_output;
+    options.abort_on_failure = preset->abort_on_failure;
+  }
+
+  // Output the tests write while no capture is asked for still goes straight to the real
+  // streams, in order with the report; with capture each test's thread has its own buffer.
+  ConsoleReporters reporters;
+
+  // A listing runs nothing.
+  if (options.list) {
+    if (auto error = list_tests(options, entries, reporters)) detail::end_with_output_error(*error);
+    return;
+  }
+
+  // The capture safeguards, before any test can write.
+  detail::install_output_routing();
+  if (!options.no_capture) detail::install_abort_hook();
+
+  // The run; a process exit from a test while it goes on is no success.
+  DriverConfig config;
+  config.reporters = &reporters;
+  detail::guard_early_exit(true);
+  auto finished = run_tests(options, entries, config);
+  detail::guard_early_exit(false);
+  detail::remove_abort_hook();
+
+  // How the process ends.
+  if (!finished) detail::end_with_output_error(finished.error());
+  if (!finished.value()) detail::end_process(101);
+}
+
+}  // namespace
+
+void test_main(const std::vector<std::string>& args, std::vector<TestEntry> entries, const PresetSettings* preset) {
+  platform::prepare_standard_streams();
+  try {
+    main_routine(args, std::move(entries), preset);
+  } catch (...) {
+    // A fatal failure of the runner itself, or anything else that escaped it.
+    detail::ExceptionReport report = detail::describe_current_exception();
+    detail::end_with_fatal_failure(report.message,
+                                   report.has_site ? report.site : std::source_location::current());
+  }
+}
+
+int test_main_static(int argc, char** argv, const TestEntry* const* table, std::size_t count) {
+  platform::prepare_standard_streams();
+  platform::ProcessArguments arguments = platform::process_arguments(argc, argv);
+  if (arguments.error) {
+    detail::end_with_fatal_failure("argument " + std::to_string(arguments.error->index) + " is not valid Unicode: \"" +
+                                       arguments.error->lossy + "\"",
+                                   std::source_location::current());
+  }
+  std::vector<TestEntry> entries;
+  entries.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TestEntry& entry = *table[i];
+    if (entry.fn.kind != TestFn::Kind::static_test && entry.fn.kind != TestFn::Kind::static_bench) {
+      detail::end_with_fatal_failure("non-static test `" + entry.desc.name + "` passed to runner::test_main_static",
+                                     std::source_location::current());
+    }
+    entries.push_back(entry);
+  }
+  test_main(arguments.args, std::move(entries), nullptr);
+  return 0;
+}
+
+}  // namespace runner

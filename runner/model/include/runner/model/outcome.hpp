@@ -1,0 +1,59 @@
+#pragma once
+// What a test run produces: outcomes, the tally, listing counts.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/model/time.hpp"
+#include "runner/test.hpp"
+
+namespace runner {
+
+struct BenchSummary {
+  Duration median{};
+  Duration spread{};  // maximum minus minimum
+};
+
+struct TestOutcome {
+  enum class Kind : std::uint8_t { ok, failed, failed_with_message, ignored, measured, timed_out };
+  Kind kind = Kind::ok;
+  std::string message;  // failed_with_message
+  BenchSummary bench;   // measured
+
+  bool is_failure() const noexcept {
+    return kind == Kind::failed || kind == Kind::failed_with_message || kind == Kind::timed_out;
+  }
+};
+
+struct TestWithOutput {
+  TestDescriptor desc;
+  std::string captured;
+};
+
+struct RunTally {
+  std::size_t total = 0;
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  std::size_t measured = 0;
+  std::size_t filtered_out = 0;
+  std::optional<Duration> exec_time;
+  std::vector<TestWithOutput> failures;
+  std::vector<TestWithOutput> time_limit_failures;
+  std::vector<TestWithOutput> successes;
+  std::vector<TestWithOutput> ignored_list;
+  std::map<std::string, BenchSummary> metrics;
+  bool show_output = false;
+};
+
+struct ListingCounts {
+  std::size_t tests = 0;
+  std::size_t benchmarks = 0;
+  std::size_t ignored = 0;
+};
+
+}  // namespace runner
