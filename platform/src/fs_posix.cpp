@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "fd_write_posix.hpp"
@@ -71,6 +72,32 @@ IoStatus write_file(const std::string& path, std::string_view bytes) {
   if (!file) return std::move(file).error();
   if (auto failed = file.value().write(bytes)) return failed;
   return file.value().close();
+}
+
+IoStatus touch_file(const std::string& path) {
+  if (auto bad = check_path(path)) return bad;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return IoError::last_os_error();
+  IoStatus status;
+  if (::futimens(fd, nullptr) != 0) status = IoError::last_os_error();
+  ::close(fd);
+  return status;
+}
+
+IoStatus replace_file(const std::string& from, const std::string& to) {
+  if (auto bad = check_path(from)) return bad;
+  if (auto bad = check_path(to)) return bad;
+  if (::rename(from.c_str(), to.c_str()) != 0) return IoError::last_os_error();
+  return std::nullopt;
+}
+
+IoStatus remove_file(const std::string& path) {
+  if (auto bad = check_path(path)) return bad;
+  if (::unlink(path.c_str()) != 0) return IoError::last_os_error();
+  return std::nullopt;
 }
 
 Result<std::string> read_file(const std::string& path) {

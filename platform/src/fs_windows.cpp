@@ -89,6 +89,36 @@ IoStatus write_file(const std::string& path, std::string_view bytes) {
   return file.value().close();
 }
 
+IoStatus touch_file(const std::string& path) {
+  if (auto bad = check_path(path)) return bad;
+  HANDLE file = ::CreateFileW(detail::to_wide(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return IoError::last_os_error();
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  IoStatus status;
+  if (!::SetFileTime(file, nullptr, nullptr, &now)) status = IoError::last_os_error();
+  ::CloseHandle(file);
+  return status;
+}
+
+IoStatus replace_file(const std::string& from, const std::string& to) {
+  if (auto bad = check_path(from)) return bad;
+  if (auto bad = check_path(to)) return bad;
+  if (!::MoveFileExW(detail::to_wide(from).c_str(), detail::to_wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return IoError::last_os_error();
+  }
+  return std::nullopt;
+}
+
+IoStatus remove_file(const std::string& path) {
+  if (auto bad = check_path(path)) return bad;
+  if (!::DeleteFileW(detail::to_wide(path).c_str())) return IoError::last_os_error();
+  return std::nullopt;
+}
+
 Result<std::string> read_file(const std::string& path) {
   if (auto bad = check_path(path)) return std::move(*bad);
   HANDLE file = ::CreateFileW(detail::to_wide(path).c_str(), GENERIC_READ,

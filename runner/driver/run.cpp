@@ -7,6 +7,7 @@
 
 #include "platform/fs.hpp"
 #include "runner/driver/selection.hpp"
+#include "runner/driver/sharding.hpp"
 #include "runner/driver/shuffle.hpp"
 #include "runner/driver/thread_count.hpp"
 #include "runner/driver/worker.hpp"
@@ -248,6 +249,7 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
                                  const DriverConfig& config) {
   // The reporter; the parallel flag needs the thread count already.
   const std::uint64_t thread_count = options.test_threads ? *options.test_threads : default_thread_count();
+  const std::optional<Shard> shard = shard_from_env();
   ReporterSettings settings;
   settings.parallel = thread_count >= 2;
   settings.name_column = name_column(entries);
@@ -258,10 +260,11 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   auto log = open_log(options);
   if (!log) return std::move(log).error();
 
-  // The start instant and the selection.
+  // The start instant and the selection, then this process's shard of it.
   const auto start_instant = std::chrono::steady_clock::now();
   auto shared = std::make_shared<RunShared>();
   shared->entries = select_tests(options, entries);
+  if (shard) keep_shard(shared->entries, *shard);
   shared->capture = !options.no_capture;
   shared->time_limits = options.time_limits;
   const std::size_t selected_count = shared->entries.size();
@@ -280,7 +283,7 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
     (entry.fn.is_benchmark() ? benchmarks : tests).push_back(index);
   }
 
-  // A fresh tally, counting what the selection left out.
+  // A fresh tally, counting what the selection and the shard left out.
   Run run(options, config, *reporter, log.value() ? &*log.value() : nullptr, shared);
   run.tally.show_output = options.show_output;
   run.tally.filtered_out = entries.size() - selected_count;

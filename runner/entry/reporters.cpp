@@ -1,9 +1,12 @@
 #include "runner/entry/reporters.hpp"
 
+#include "platform/env.hpp"
 #include "platform/stdio.hpp"
 #include "runner/report/json.hpp"
 #include "runner/report/junit.hpp"
+#include "runner/report/junit_file.hpp"
 #include "runner/report/pretty.hpp"
+#include "runner/report/tee.hpp"
 #include "runner/report/terse.hpp"
 
 namespace runner {
@@ -42,7 +45,14 @@ std::unique_ptr<Reporter> ConsoleReporters::run_reporter(const RunOptions& optio
                                                          const ReporterSettings& settings) {
   ReporterSettings with_color = settings;
   with_color.colored = color_wanted(options.color, options.no_capture);
-  return make_run_reporter(options.format, output(), with_color);
+  std::unique_ptr<Reporter> console = make_run_reporter(options.format, output(), with_color);
+  // A distributed engine asks for the JUnit document in a file of its choosing, whatever the
+  // console shows.
+  if (const std::optional<platform::EnvValue> path = platform::env_get(junit_file_variable);
+      path && path->valid && !path->text.empty()) {
+    return std::make_unique<TeeReporter>(std::move(console), std::make_unique<JunitFileReporter>(path->text));
+  }
+  return console;
 }
 
 std::unique_ptr<Reporter> ConsoleReporters::listing_reporter(ReportFormat format) {

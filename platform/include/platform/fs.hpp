@@ -53,6 +53,14 @@ class OutputFile {
 
 // Creates or truncates the file, then writes all bytes (interrupted writes are retried).
 IoStatus write_file(const std::string& path, std::string_view bytes);
+// Creates the file when it is missing, else sets its modification time to now; never changes
+// its content.
+IoStatus touch_file(const std::string& path);
+// Puts `from` in the place of `to` in one step, replacing any file there: a reader of `to`
+// sees the old file or the whole new one, never a part.
+IoStatus replace_file(const std::string& from, const std::string& to);
+// Removes a file; a missing one is an error too.
+IoStatus remove_file(const std::string& path);
 // The whole content of a file (interrupted reads are retried).
 Result<std::string> read_file(const std::string& path);
 bool is_regular_file(const std::string& path);

@@ -37,13 +37,15 @@ struct DriverConfig {
   std::thread (*start_thread)(detail::WorkerTask&& task) = nullptr;
 };
 
-// Lists the selected entries. Answers the first output error.
+// Lists the selected entries, every one of them: listings are never sharded. Answers the first
+// output error.
 platform::IoStatus list_tests(const RunOptions& options, const std::vector<TestEntry>& entries,
                               ReporterFactory& reporters);
 
-// Runs the selected entries. Answers the first output error, or run finish's answer (whether
-// the run succeeded). Fatal failures (a bad thread-count variable, a refused worker thread, a
-// clock before 1970 for a shuffle seed) are thrown as TestFailure.
+// Runs the selected entries, or this process's shard of them. Answers the first output error,
+// or run finish's answer (whether the run succeeded). Fatal failures (a bad thread-count or
+// shard variable, a refused worker thread, a clock before 1970 for a shuffle seed) are thrown
+// as TestFailure.
 platform::Result<bool> run_tests(const RunOptions& options, const std::vector<TestEntry>& entries,
                                  const DriverConfig& config);
 

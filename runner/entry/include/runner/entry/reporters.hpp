@@ -2,6 +2,7 @@
 // Choosing and building the reporter of a run or a listing, and whether a run is coloured.
 
 #include <memory>
+#include <string_view>
 
 #include "runner/cli/options.hpp"
 #include "runner/driver/run.hpp"
@@ -9,6 +10,9 @@
 #include "runner/term/terminal.hpp"
 
 namespace runner {
+
+// Names the file that a run also writes its JUnit document to.
+inline constexpr std::string_view junit_file_variable = "XML_OUTPUT_FILE";
 
 // The reporter writes through `out`, which outlives it.
 std::unique_ptr<Reporter> make_run_reporter(ReportFormat format, Terminal& out, const ReporterSettings& settings);
@@ -19,7 +23,8 @@ std::unique_ptr<Reporter> make_listing_reporter(ReportFormat format, Terminal& o
 bool color_wanted(ColorChoice choice, bool no_capture);
 
 // The reporters of the real program: on standard output, through the terminal that TERM and
-// the console choose, opened when the first reporter is made.
+// the console choose, opened when the first reporter is made; a run also writes the JUnit
+// document to XML_OUTPUT_FILE when that names a file.
 class ConsoleReporters final : public ReporterFactory {
  public:
   std::unique_ptr<Reporter> run_reporter(const RunOptions& options, const ReporterSettings& settings) override;
