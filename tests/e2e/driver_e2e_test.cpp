@@ -5,13 +5,13 @@
 
 #include <cerrno>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "closed_output.hpp"
+#include "normalise.hpp"
 #include "platform/fs.hpp"
 #include "platform/io_error.hpp"
 #include "platform/process.hpp"
@@ -38,35 +38,11 @@ platform::Output run_fixture(const std::vector<std::string>& args, const Env& en
 
 // Thread ids, the run's duration and the positions inside the runner's own sources vary; all
 // else is compared as it is.
-std::string normalise(std::string text) {
-  static const std::pair<std::regex, std::string> rules[] = {
-      {std::regex(R"(' \([0-9]+\) panicked at )"), "' (ID) panicked at "},
-      {std::regex(R"(finished in [0-9]+\.[0-9]{2}s)"), "finished in N.NNs"},
-      {std::regex(R"((runner/[a-z_/]+\.cpp):[0-9]+:[0-9]+:)"), "$1:L:C:"},
-  };
-  for (const auto& [pattern, replacement] : rules) text = std::regex_replace(text, pattern, replacement);
-  return text;
-}
+using test_support::normalise;
 
 // The fixture suite names its source file with the platform's separators ('\\' on Windows),
 // in its table and in the positions of its checks alike.
-std::string native(std::string text) {
-  static const std::regex path(R"(tests/[a-z_/]+\.cpp)");
-  std::string result;
-  std::sregex_iterator it(text.begin(), text.end(), path), end;
-  std::size_t done = 0;
-  for (; it != end; ++it) {
-    result.append(text, done, static_cast<std::size_t>(it->position()) - done);
-    std::string file = it->str();
-    for (char& c : file) {
-      if (c == '/') c = platform::path_separator;
-    }
-    result += file;
-    done = static_cast<std::size_t>(it->position() + it->length());
-  }
-  result.append(text, done);
-  return result;
-}
+std::string native(const std::string& text) { return test_support::with_native_separators(text); }
 
 constexpr const char* note = "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace\n";
 

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "normalise.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
 #include "platform/tempdir.hpp"
@@ -38,17 +38,7 @@ platform::Output run_suite(const SuiteRun& run) {
 
 // Times and thread ids are the only fields that vary between runs. A time of exactly 0 is what
 // an untimed test shows, so it stays.
-std::string normalise(std::string text) {
-  static const std::vector<std::pair<std::regex, std::string>> rules = {
-      {std::regex(R"(finished in [0-9]+\.[0-9]{2}s)"), "finished in N.NNs"},
-      {std::regex(R"( <[0-9]+\.[0-9]{3}s>)"), " <N.NNNs>"},
-      {std::regex(R"("exec_time": (?!0[ ,])(0|[1-9][0-9]*)(\.[0-9]*[1-9])?)"), "\"exec_time\": T"},
-      {std::regex(R"(time="(?!0")(0|[1-9][0-9]*)(\.[0-9]*[1-9])?")"), "time=\"T\""},
-      {std::regex(R"(' \([0-9]+\) panicked)"), "' (ID) panicked"},
-  };
-  for (const auto& [pattern, replacement] : rules) text = std::regex_replace(text, pattern, replacement);
-  return text;
-}
+using test_support::normalise;
 
 // A Windows build under wine sees the host's programs as files but cannot start them.
 std::optional<std::string> find_tool(std::initializer_list<const char*> candidates) {

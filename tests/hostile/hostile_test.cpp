@@ -11,7 +11,6 @@
 #include <csignal>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +18,7 @@
 
 #include "child.hpp"
 #include "compiled_file.hpp"
+#include "normalise.hpp"
 #include "platform/fs.hpp"
 #include "platform/io_error.hpp"
 #include "platform/tempdir.hpp"
@@ -47,14 +47,10 @@ Launch& with_env(Launch& launch, std::string name, std::optional<std::string> va
   return launch;
 }
 
-std::string normalise(std::string text) {
-  static const std::pair<std::regex, std::string> rules[] = {
-      {std::regex(R"(' \([0-9]+\) panicked at )"), "' (ID) panicked at "},
-      {std::regex(R"(finished in [0-9]+\.[0-9]{2}s)"), "finished in N.NNs"},
-      {std::regex(R"(((runner|tests/hostile)/[a-z_/]+\.cpp):[0-9]+:[0-9]+:)"), "$1:L:C:"},
-  };
-  for (const auto& [pattern, replacement] : rules) text = std::regex_replace(text, pattern, replacement);
-  return text;
+// The hostile suite's positions as well as the runner's: what is tested here is the condition,
+// not where a check stands.
+std::string normalise(const std::string& text) {
+  return test_support::normalise(text, {.positions_in = {"runner", "tests/hostile"}});
 }
 
 std::string io_error_line(int code) {

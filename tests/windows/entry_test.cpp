@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
+#include "normalise.hpp"
 #include "raw_spawn.hpp"
+#include "test_env.hpp"
 
 namespace {
 
@@ -17,9 +18,9 @@ const std::wstring fixture = wintest::wide(INTAKE_FIXTURE_EXE);
 
 constexpr const char* note = "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace\n";
 
+// The runner's own positions vary; the thread id is checked.
 std::string without_position(const std::string& text) {
-  static const std::regex position(R"((\.cpp):[0-9]+:[0-9]+:)");
-  return std::regex_replace(text, position, "$1:L:C:");
+  return test_support::normalise(text, {.thread_ids = false});
 }
 
 TEST(WindowsEntry, ArgumentThatIsNotUtf16StopsTheProcessWith101) {
@@ -44,10 +45,10 @@ TEST(WindowsEntry, ArgumentsBeyondTheBasicPlaneArriveWhole) {
 }
 
 TEST(WindowsEntry, JsonListingNamesTheSourceWithItsBackslashEscaped) {
-  SetEnvironmentVariableW(L"INTAKE_UNSTABLE_OPTIONS", L"1");
+  test_support::EnvGuard env;
+  env.set("INTAKE_UNSTABLE_OPTIONS", "1");
   const wintest::RawRun run =
       wintest::spawn_raw(suite, L"new_alarm_intake.exe -Z unstable-options --format json --list");
-  SetEnvironmentVariableW(L"INTAKE_UNSTABLE_OPTIONS", nullptr);
   const std::string path = R"("source_path": "tests\\new_alarm_intake.cpp")";
   EXPECT_EQ(run.exit_code, 0u);
   EXPECT_EQ(run.out,
@@ -70,9 +71,8 @@ TEST(WindowsEntry, UncapturedOutputKeepsItsLineFeeds) {
   // With --nocapture the test's own lines go through the C runtime's streams.
   const wintest::RawRun run = wintest::spawn_raw(
       fixture, L"fixture_suite.exe --nocapture --test-threads 1 --exact passing_with_output");
-  static const std::regex duration("finished in [0-9]+\\.[0-9]{2}s");
   EXPECT_EQ(run.exit_code, 0u);
-  EXPECT_EQ(std::regex_replace(run.out, duration, "finished in N.NNs"),
+  EXPECT_EQ(test_support::normalise(run.out),
             "\nrunning 1 test\ntest passing_with_output ... stdout line of a passing test\nok\n\n"
             "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 16 filtered out; finished in N.NNs\n\n");
   EXPECT_EQ(run.err, "stderr line of a passing test\n");
