@@ -12,6 +12,7 @@
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
 #include "platform/tempdir.hpp"
+#include "source_position.hpp"
 
 namespace {
 
@@ -149,9 +150,12 @@ SuiteRun failing_stdin_case(std::vector<std::string> args) {
 }
 
 // The suite file as reports name it, with the platform's separator (tests\new_alarm_intake.cpp
-// on Windows); a JSON string doubles that backslash.
+// on Windows); a JSON string doubles that backslash. The position of the failing check is found
+// in the file as it is now.
 const std::string kFailureHead =
-    "thread 'stdin_body_accepted' (ID) panicked at " + platform::join_path("tests", "new_alarm_intake.cpp") + ":52:5:";
+    "thread 'stdin_body_accepted' (ID) panicked at " + platform::join_path("tests", "new_alarm_intake.cpp") + ":" +
+    test_support::line_column(E2E_SUITE_SOURCE, "void stdin_body_accepted()", "INTAKE_CHECK(out.status.success()") +
+    ":";
 std::string json_backslashes(std::string text) {
   for (std::size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2) text.insert(at, 1, '\\');
   return text;

@@ -22,6 +22,7 @@
 #include "platform/fs.hpp"
 #include "platform/io_error.hpp"
 #include "platform/tempdir.hpp"
+#include "source_position.hpp"
 
 namespace {
 
@@ -556,6 +557,11 @@ Launch intake(const std::string& zarn_mode, std::vector<std::string> args) {
   return launch;
 }
 
+// Where the first check of stdin_body_accepted stands in the suite file as it is now.
+const std::string kStdinSucceededAt =
+    "tests/new_alarm_intake.cpp:" + test_support::line_column(HOSTILE_INTAKE_SOURCE, "void stdin_body_accepted()",
+                                                              "INTAKE_CHECK(out.status.success()");
+
 // zarn killed by a signal: the case fails and says so with the exit status; the run goes on
 // to its end and exits with 101.
 TEST(Hostile, ZarnKilledBySignal) {
@@ -566,7 +572,7 @@ TEST(Hostile, ZarnKilledBySignal) {
   EXPECT_EQ(normalise(run.out),
             std::string("\nrunning 1 test\ntest stdin_body_accepted ... FAILED\n\nfailures:\n\n"
                         "---- stdin_body_accepted stdout ----\n"
-                        "\nthread 'stdin_body_accepted' (ID) panicked at tests/new_alarm_intake.cpp:52:5:\n"
+                        "\nthread 'stdin_body_accepted' (ID) panicked at " + kStdinSucceededAt + ":\n"
                         "expected success; status=ExitStatus(ExitStatus(265)) stdout= stderr=\n") +
                 note +
                 "\n\nfailures:\n    stdin_body_accepted\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "

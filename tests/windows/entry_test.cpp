@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "normalise.hpp"
 #include "raw_spawn.hpp"
+#include "source_position.hpp"
 #include "test_env.hpp"
 
 namespace {
@@ -44,6 +46,17 @@ TEST(WindowsEntry, ArgumentsBeyondTheBasicPlaneArriveWhole) {
   EXPECT_EQ(run.err, "");
 }
 
+// The span a case's name takes in its definition, as the listing gives it: found in the suite
+// file as it is now.
+std::string span_of(const std::string& name) {
+  const auto at = test_support::find_in_source(INTAKE_SUITE_SOURCE, "", "void " + name + "() {");
+  if (!at) return "(no definition of " + name + " in " INTAKE_SUITE_SOURCE ")";
+  const std::string line = std::to_string(at->line);
+  const std::uint64_t start = at->column + 5;
+  return R"(, "start_line": )" + line + R"(, "start_col": )" + std::to_string(start) + R"(, "end_line": )" + line +
+         R"(, "end_col": )" + std::to_string(start + name.size());
+}
+
 TEST(WindowsEntry, JsonListingNamesTheSourceWithItsBackslashEscaped) {
   test_support::EnvGuard env;
   env.set("INTAKE_UNSTABLE_OPTIONS", "1");
@@ -54,13 +67,13 @@ TEST(WindowsEntry, JsonListingNamesTheSourceWithItsBackslashEscaped) {
   EXPECT_EQ(run.out,
             "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
             R"({ "type": "test", "event": "discovered", "name": "message_file_body_accepted", "ignore": false, )"
-            R"("ignore_message": "", )" + path + R"(, "start_line": 67, "start_col": 6, "end_line": 67, "end_col": 32 })"
+            R"("ignore_message": "", )" + path + span_of("message_file_body_accepted") + " }"
             "\n"
             R"({ "type": "test", "event": "discovered", "name": "positional_mangled_body_rejected", "ignore": false, )"
-            R"("ignore_message": "", )" + path + R"(, "start_line": 98, "start_col": 6, "end_line": 98, "end_col": 38 })"
+            R"("ignore_message": "", )" + path + span_of("positional_mangled_body_rejected") + " }"
             "\n"
             R"({ "type": "test", "event": "discovered", "name": "stdin_body_accepted", "ignore": false, )"
-            R"("ignore_message": "", )" + path + R"(, "start_line": 42, "start_col": 6, "end_line": 42, "end_col": 25 })"
+            R"("ignore_message": "", )" + path + span_of("stdin_body_accepted") + " }"
             "\n"
             R"({ "type": "suite", "event": "completed", "tests": 3, "benchmarks": 0, "total": 3, "ignored": 0 })"
             "\n");
