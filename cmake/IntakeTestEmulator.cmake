@@ -8,8 +8,10 @@
 #   ... PROPERTIES ${INTAKE_EMULATOR_TEST_PROPERTIES} ...   for discovered tests
 #   intake_tests_wait_for_emulator(<test>...)               for tests added with add_test
 #
-# Elsewhere the variable and INTAKE_EMULATOR_FIXTURE (the fixture's name) are empty.
+# Elsewhere the variable, INTAKE_EMULATOR_FIXTURE (the fixture's name) and
+# INTAKE_EMULATOR_START_TEST (its setup test's name) are empty.
 set(INTAKE_EMULATOR_FIXTURE "")
+set(INTAKE_EMULATOR_START_TEST "")
 set(INTAKE_EMULATOR_TEST_PROPERTIES "")
 if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine-run$")
   get_property(intake_emulator_start_added GLOBAL PROPERTY INTAKE_EMULATOR_START_ADDED)
@@ -19,6 +21,7 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine-run$")
     set_property(GLOBAL PROPERTY INTAKE_EMULATOR_START_ADDED TRUE)
   endif()
   set(INTAKE_EMULATOR_FIXTURE intake_emulator)
+  set(INTAKE_EMULATOR_START_TEST emulator_start)
   set(INTAKE_EMULATOR_TEST_PROPERTIES FIXTURES_REQUIRED intake_emulator)
 endif()
 

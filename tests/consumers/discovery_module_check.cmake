@@ -5,7 +5,8 @@
 #  3. in throw-away projects: listings that fail, and what the failure says.
 #
 # cmake -D CTEST=... -D GENERATOR=... -D MODULE=... -D MAIN_BUILD=... -D FIXTURE=...
-#       -D NAMES_SUITE=... -D EMULATOR=... [-D EMULATOR_FIXTURE=...] -D WORK=...
+#       -D NAMES_SUITE=... -D EMULATOR=... [-D EMULATOR_FIXTURE=... -D EMULATOR_START_TEST=...]
+#       -D WORK=...
 #       -P discovery_module_check.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${MODULE}")
@@ -82,9 +83,12 @@ foreach(part IN LISTS EMULATOR)
   string(APPEND run_prefix "${part} | ")
 endforeach()
 
-# Under an emulator, the build's tests wait for its start (cmake/IntakeTestEmulator.cmake).
+# Under an emulator, the build's tests wait for its start (cmake/IntakeTestEmulator.cmake),
+# which CTest shows as a dependency on the test that starts it as well.
+set(depends_line "")
 set(fixture_line "")
 if(EMULATOR_FIXTURE)
+  set(depends_line "  DEPENDS: ${EMULATOR_START_TEST}\n")
   set(fixture_line "  FIXTURES_REQUIRED: ${EMULATOR_FIXTURE}\n")
 endif()
 
@@ -103,8 +107,11 @@ function(names_suite_test name)
     set(exact "--exact")
   endif()
   set(text "discovered/${name} (names)\n  command: ${run_prefix}${NAMES_SUITE} | ${exact} | ${name}\n")
+  # A disabled test needs no fixture set up, so CTest shows no dependency for it.
   if(name MATCHES "^ignored")
     string(APPEND text "  DISABLED: ON\n")
+  else()
+    string(APPEND text "${depends_line}")
   endif()
   string(APPEND text
     "  ENVIRONMENT: INTAKE_DISCOVERY_MARK=one;two three\n"
@@ -138,6 +145,7 @@ foreach(name IN ITEMS message_file_body_accepted positional_mangled_body_rejecte
   string(APPEND expected
     "${name}\n"
     "  command: ${run_prefix}${intake_exe}/new_alarm_intake${suffix} | --exact | ${name}\n"
+    "${depends_line}"
     "  FAIL_REGULAR_EXPRESSION: running 0 tests\n"
     "${fixture_line}"
     "  WORKING_DIRECTORY: ${MAIN_BUILD}/suite\n")
