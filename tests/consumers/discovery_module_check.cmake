@@ -5,7 +5,9 @@
 #  3. in throw-away projects: listings that fail, and what the failure says.
 #
 # cmake -D CTEST=... -D GENERATOR=... -D MODULE=... -D MAIN_BUILD=... -D FIXTURE=...
-#       -D NAMES_SUITE=... -D EMULATOR=... -D WORK=... -P discovery_module_check.cmake
+#       -D NAMES_SUITE=... -D EMULATOR=... [-D EMULATOR_FIXTURE=... -D EMULATOR_START_TEST=...]
+#       -D WORK=...
+#       -P discovery_module_check.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${MODULE}")
 
@@ -26,7 +28,9 @@ endfunction()
 # Every registered test whose name matches `regex`, as text: name, command (arguments joined
 # by " | "), and each property as `NAME: value` (list values joined by " | ").
 function(registered_tests out build_dir regex)
-  execute_process(COMMAND "${CTEST}" --test-dir "${build_dir}" -N --show-only=json-v1
+  # Selected by ctest too: string(JSON) reads the whole document on every call, and a build
+  # registers hundreds of tests.
+  execute_process(COMMAND "${CTEST}" --test-dir "${build_dir}" -N --show-only=json-v1 -R "${regex}"
                   OUTPUT_VARIABLE json ERROR_VARIABLE errors RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "ctest -N in ${build_dir} failed (${result}):\n${errors}")
@@ -79,6 +83,15 @@ foreach(part IN LISTS EMULATOR)
   string(APPEND run_prefix "${part} | ")
 endforeach()
 
+# Under an emulator, the build's tests wait for its start (cmake/IntakeTestEmulator.cmake),
+# which CTest shows as a dependency on the test that starts it as well.
+set(depends_line "")
+set(fixture_line "")
+if(EMULATOR_FIXTURE)
+  set(depends_line "  DEPENDS: ${EMULATOR_START_TEST}\n")
+  set(fixture_line "  FIXTURES_REQUIRED: ${EMULATOR_FIXTURE}\n")
+endif()
+
 string(ASCII 1 control_a)
 string(ASCII 9 tab)
 
@@ -94,12 +107,16 @@ function(names_suite_test name)
     set(exact "--exact")
   endif()
   set(text "discovered/${name} (names)\n  command: ${run_prefix}${NAMES_SUITE} | ${exact} | ${name}\n")
+  # A disabled test needs no fixture set up, so CTest shows no dependency for it.
   if(name MATCHES "^ignored")
     string(APPEND text "  DISABLED: ON\n")
+  else()
+    string(APPEND text "${depends_line}")
   endif()
   string(APPEND text
     "  ENVIRONMENT: INTAKE_DISCOVERY_MARK=one;two three\n"
     "  FAIL_REGULAR_EXPRESSION: running 0 tests\n"
+    "${fixture_line}"
     "  LABELS: discovery | label;with semicolon\n"
     "  TIMEOUT: 120.0\n"
     "  WORKING_DIRECTORY: ${names_workdir}\n")
@@ -128,7 +145,9 @@ foreach(name IN ITEMS message_file_body_accepted positional_mangled_body_rejecte
   string(APPEND expected
     "${name}\n"
     "  command: ${run_prefix}${intake_exe}/new_alarm_intake${suffix} | --exact | ${name}\n"
+    "${depends_line}"
     "  FAIL_REGULAR_EXPRESSION: running 0 tests\n"
+    "${fixture_line}"
     "  WORKING_DIRECTORY: ${MAIN_BUILD}/suite\n")
 endforeach()
 registered_tests(actual "${MAIN_BUILD}" "_(accepted|rejected)$")

@@ -5,18 +5,20 @@
 
 #include <cerrno>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "closed_output.hpp"
+#include "normalise.hpp"
 #include "platform/fs.hpp"
 #include "platform/io_error.hpp"
 #include "platform/process.hpp"
 #include "platform/tempdir.hpp"
 #include "runner/cli/parse.hpp"
+#include "source_position.hpp"
 
 namespace {
 
@@ -38,35 +40,25 @@ platform::Output run_fixture(const std::vector<std::string>& args, const Env& en
 
 // Thread ids, the run's duration and the positions inside the runner's own sources vary; all
 // else is compared as it is.
-std::string normalise(std::string text) {
-  static const std::pair<std::regex, std::string> rules[] = {
-      {std::regex(R"(' \([0-9]+\) panicked at )"), "' (ID) panicked at "},
-      {std::regex(R"(finished in [0-9]+\.[0-9]{2}s)"), "finished in N.NNs"},
-      {std::regex(R"((runner/[a-z_/]+\.cpp):[0-9]+:[0-9]+:)"), "$1:L:C:"},
-  };
-  for (const auto& [pattern, replacement] : rules) text = std::regex_replace(text, pattern, replacement);
-  return text;
-}
+using test_support::normalise;
 
 // The fixture suite names its source file with the platform's separators ('\\' on Windows),
 // in its table and in the positions of its checks alike.
-std::string native(std::string text) {
-  static const std::regex path(R"(tests/[a-z_/]+\.cpp)");
-  std::string result;
-  std::sregex_iterator it(text.begin(), text.end(), path), end;
-  std::size_t done = 0;
-  for (; it != end; ++it) {
-    result.append(text, done, static_cast<std::size_t>(it->position()) - done);
-    std::string file = it->str();
-    for (char& c : file) {
-      if (c == '/') c = platform::path_separator;
-    }
-    result += file;
-    done = static_cast<std::size_t>(it->position() + it->length());
-  }
-  result.append(text, done);
-  return result;
+std::string native(const std::string& text) { return test_support::with_native_separators(text); }
+
+// Where the fixture suite reports its failures, found in its source as it is now: a check at
+// the parenthesis of its call; an exception that is not a test failure at its test's
+// declaration.
+const std::string kFixtureSource = E2E_FIXTURE_SOURCE;
+std::string fixture_at(std::string_view after, std::string_view text) {
+  return "tests/fixtures/fixture_suite.cpp:" + test_support::line_column(kFixtureSource, after, text);
 }
+const std::string kAbortsOnRequestAt = fixture_at("", "TestResult aborts_on_request()");
+const std::string kExceptionIntAt = fixture_at("", "TestResult exception_int()");
+const std::string kExceptionStdAt = fixture_at("", "TestResult exception_std()");
+const std::string kFailingQuietAt = fixture_at("TestResult failing_quiet()", R"(("assertion failed: quiet"))");
+const std::string kFailingWithOutputAt =
+    fixture_at("TestResult failing_with_output()", R"(("assertion failed: left == right)");
 
 constexpr const char* note = "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace\n";
 
@@ -91,7 +83,7 @@ TEST(DriverEndToEnd, AFailureExitsWith101) {
   EXPECT_EQ(out.status.code, 101u);
   EXPECT_EQ(normalise(out.stdout_bytes),
             native(std::string("\nrunning 1 test\ntest failing_quiet ... FAILED\n\nfailures:\n\n---- failing_quiet stdout ----\n"
-                        "\nthread 'failing_quiet' (ID) panicked at tests/fixtures/fixture_suite.cpp:91:42:\n"
+                        "\nthread 'failing_quiet' (ID) panicked at " + kFailingQuietAt + ":\n"
                         "assertion failed: quiet\n") +
                 note +
                 "\n\nfailures:\n    failing_quiet\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
@@ -151,7 +143,7 @@ TEST(DriverEndToEnd, OnlyTheFirstFailureOfTheProcessCarriesTheNote) {
 TEST(DriverEndToEnd, BacktracesReplaceTheNote) {
   const auto out = run_fixture({"--test-threads", "1", "--exact", "failing_quiet"}, {{"INTAKE_BACKTRACE", "1"}});
   EXPECT_EQ(out.status.code, 101u);
-  const std::string report = native("panicked at tests/fixtures/fixture_suite.cpp:91:42:\nassertion failed: quiet\n");
+  const std::string report = native("panicked at " + kFailingQuietAt + ":\nassertion failed: quiet\n");
   const auto at = out.stdout_bytes.find(report);
   ASSERT_NE(at, std::string::npos) << out.stdout_bytes;
   EXPECT_EQ(out.stdout_bytes.compare(at + report.size(), 17, "stack backtrace:\n"), 0) << out.stdout_bytes;
@@ -183,21 +175,21 @@ TEST(DriverEndToEnd, WholeRunOnOneThread) {
                         "test unicode_名前_ü ... ok\n"
                         "\nfailures:\n\n"
                         "---- exception_int stdout ----\n"
-                        "\nthread 'exception_int' (ID) panicked at tests/fixtures/fixture_suite.cpp:79:1:\n"
+                        "\nthread 'exception_int' (ID) panicked at " + kExceptionIntAt + ":\n"
                         "non-standard exception of type int thrown\n") +
                 note +
                 "\n---- exception_std stdout ----\n"
-                "\nthread 'exception_std' (ID) panicked at tests/fixtures/fixture_suite.cpp:82:1:\n"
+                "\nthread 'exception_std' (ID) panicked at " + kExceptionStdAt + ":\n"
                 "exception of type std::runtime_error thrown: standard exception text\n"
                 "\n---- expected_failure_passes stdout ----\n"
                 "note: test did not fail as expected\n"
                 "---- failing_quiet stdout ----\n"
-                "\nthread 'failing_quiet' (ID) panicked at tests/fixtures/fixture_suite.cpp:91:42:\n"
+                "\nthread 'failing_quiet' (ID) panicked at " + kFailingQuietAt + ":\n"
                 "assertion failed: quiet\n"
                 "\n---- failing_with_output stdout ----\n"
                 "stdout line of a failing test\n"
                 "stderr line of a failing test\n"
-                "\nthread 'failing_with_output' (ID) panicked at tests/fixtures/fixture_suite.cpp:97:15:\n"
+                "\nthread 'failing_with_output' (ID) panicked at " + kFailingWithOutputAt + ":\n"
                 "assertion failed: left == right\n  left: 1\n right: 2\n"
                 "\n\nfailures:\n"
                 "    exception_int\n    exception_std\n    expected_failure_passes\n    failing_quiet\n"
@@ -214,7 +206,7 @@ TEST(DriverEndToEnd, FailFastEndsWithoutWaitingForRunningTests) {
   EXPECT_EQ(out.status.code, 101u);
   EXPECT_EQ(normalise(out.stdout_bytes),
             native(std::string("\nrunning 2 tests\ntest failing_quiet ... FAILED\n\nfailures:\n\n---- failing_quiet stdout ----\n"
-                        "\nthread 'failing_quiet' (ID) panicked at tests/fixtures/fixture_suite.cpp:91:42:\n"
+                        "\nthread 'failing_quiet' (ID) panicked at " + kFailingQuietAt + ":\n"
                         "assertion failed: quiet\n") +
                 note +
                 "\n\nfailures:\n    failing_quiet\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
@@ -239,7 +231,7 @@ TEST(DriverEndToEnd, AbortHookWritesTheCapturedOutputThenTheReport) {
   EXPECT_NE(out.status.code, 101u);
   EXPECT_EQ(out.stdout_bytes, "\nrunning 1 test\ntest aborts_on_request ... captured before the abort\n");
   EXPECT_EQ(normalise(out.stderr_bytes),
-            native(std::string("\nthread 'aborts_on_request' (ID) panicked at tests/fixtures/fixture_suite.cpp:53:1:\n"
+            native(std::string("\nthread 'aborts_on_request' (ID) panicked at " + kAbortsOnRequestAt + ":\n"
                         "exception of type std::runtime_error thrown: escaped a noexcept function\n") +
                 note));
 }

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "normalise.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
 #include "platform/tempdir.hpp"
+#include "source_position.hpp"
 
 namespace {
 
@@ -38,17 +39,7 @@ platform::Output run_suite(const SuiteRun& run) {
 
 // Times and thread ids are the only fields that vary between runs. A time of exactly 0 is what
 // an untimed test shows, so it stays.
-std::string normalise(std::string text) {
-  static const std::vector<std::pair<std::regex, std::string>> rules = {
-      {std::regex(R"(finished in [0-9]+\.[0-9]{2}s)"), "finished in N.NNs"},
-      {std::regex(R"( <[0-9]+\.[0-9]{3}s>)"), " <N.NNNs>"},
-      {std::regex(R"("exec_time": (?!0[ ,])(0|[1-9][0-9]*)(\.[0-9]*[1-9])?)"), "\"exec_time\": T"},
-      {std::regex(R"(time="(?!0")(0|[1-9][0-9]*)(\.[0-9]*[1-9])?")"), "time=\"T\""},
-      {std::regex(R"(' \([0-9]+\) panicked)"), "' (ID) panicked"},
-  };
-  for (const auto& [pattern, replacement] : rules) text = std::regex_replace(text, pattern, replacement);
-  return text;
-}
+using test_support::normalise;
 
 // A Windows build under wine sees the host's programs as files but cannot start them.
 std::optional<std::string> find_tool(std::initializer_list<const char*> candidates) {
@@ -159,9 +150,12 @@ SuiteRun failing_stdin_case(std::vector<std::string> args) {
 }
 
 // The suite file as reports name it, with the platform's separator (tests\new_alarm_intake.cpp
-// on Windows); a JSON string doubles that backslash.
+// on Windows); a JSON string doubles that backslash. The position of the failing check is found
+// in the file as it is now.
 const std::string kFailureHead =
-    "thread 'stdin_body_accepted' (ID) panicked at " + platform::join_path("tests", "new_alarm_intake.cpp") + ":52:5:";
+    "thread 'stdin_body_accepted' (ID) panicked at " + platform::join_path("tests", "new_alarm_intake.cpp") + ":" +
+    test_support::line_column(E2E_SUITE_SOURCE, "void stdin_body_accepted()", "INTAKE_CHECK(out.status.success()") +
+    ":";
 std::string json_backslashes(std::string text) {
   for (std::size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2) text.insert(at, 1, '\\');
   return text;

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,9 +18,11 @@
 
 #include "child.hpp"
 #include "compiled_file.hpp"
+#include "normalise.hpp"
 #include "platform/fs.hpp"
 #include "platform/io_error.hpp"
 #include "platform/tempdir.hpp"
+#include "source_position.hpp"
 
 namespace {
 
@@ -47,14 +48,10 @@ Launch& with_env(Launch& launch, std::string name, std::optional<std::string> va
   return launch;
 }
 
-std::string normalise(std::string text) {
-  static const std::pair<std::regex, std::string> rules[] = {
-      {std::regex(R"(' \([0-9]+\) panicked at )"), "' (ID) panicked at "},
-      {std::regex(R"(finished in [0-9]+\.[0-9]{2}s)"), "finished in N.NNs"},
-      {std::regex(R"(((runner|tests/hostile)/[a-z_/]+\.cpp):[0-9]+:[0-9]+:)"), "$1:L:C:"},
-  };
-  for (const auto& [pattern, replacement] : rules) text = std::regex_replace(text, pattern, replacement);
-  return text;
+// The hostile suite's positions as well as the runner's: what is tested here is the condition,
+// not where a check stands.
+std::string normalise(const std::string& text) {
+  return test_support::normalise(text, {.positions_in = {"runner", "tests/hostile"}});
 }
 
 std::string io_error_line(int code) {
@@ -560,6 +557,11 @@ Launch intake(const std::string& zarn_mode, std::vector<std::string> args) {
   return launch;
 }
 
+// Where the first check of stdin_body_accepted stands in the suite file as it is now.
+const std::string kStdinSucceededAt =
+    "tests/new_alarm_intake.cpp:" + test_support::line_column(HOSTILE_INTAKE_SOURCE, "void stdin_body_accepted()",
+                                                              "INTAKE_CHECK(out.status.success()");
+
 // zarn killed by a signal: the case fails and says so with the exit status; the run goes on
 // to its end and exits with 101.
 TEST(Hostile, ZarnKilledBySignal) {
@@ -570,7 +572,7 @@ TEST(Hostile, ZarnKilledBySignal) {
   EXPECT_EQ(normalise(run.out),
             std::string("\nrunning 1 test\ntest stdin_body_accepted ... FAILED\n\nfailures:\n\n"
                         "---- stdin_body_accepted stdout ----\n"
-                        "\nthread 'stdin_body_accepted' (ID) panicked at tests/new_alarm_intake.cpp:52:5:\n"
+                        "\nthread 'stdin_body_accepted' (ID) panicked at " + kStdinSucceededAt + ":\n"
                         "expected success; status=ExitStatus(ExitStatus(265)) stdout= stderr=\n") +
                 note +
                 "\n\nfailures:\n    stdin_body_accepted\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "

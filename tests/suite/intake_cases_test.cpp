@@ -106,39 +106,52 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The scheduled marker only on standard output fails both accepted-body cases.
         Misbehaviour{"stdin_marker_on_stdout", &intake::stdin_body_accepted, "NEW-ALARM-SCHEDULED\\n",
-                     "alarm set\\n", "0", at(59, 5, "expected scheduled status; stderr=alarm set\n")},
+                     "alarm set\\n", "0",
+                     at(kStdinCase, kScheduledCheck,
+                        "expected scheduled status; stderr=alarm set\n")},
         Misbehaviour{"file_marker_on_stdout", &intake::message_file_body_accepted, "NEW-ALARM-SCHEDULED\\n",
-                     "alarm set\\n", "0", at(90, 5, "expected scheduled status; stderr=alarm set\n")},
+                     "alarm set\\n", "0",
+                     at(kFileCase, kScheduledCheck,
+                        "expected scheduled status; stderr=alarm set\n")},
         // Markers are case-sensitive.
         Misbehaviour{"stdin_lower_case_marker", &intake::stdin_body_accepted, "", "new-alarm-scheduled\\n", "0",
-                     at(59, 5, "expected scheduled status; stderr=new-alarm-scheduled\n")},
+                     at(kStdinCase, kScheduledCheck, "expected scheduled status; stderr=new-alarm-scheduled\n")},
         Misbehaviour{"file_lower_case_marker", &intake::message_file_body_accepted, "", "new-alarm-scheduled\\n",
-                     "0", at(90, 5, "expected scheduled status; stderr=new-alarm-scheduled\n")},
+                     "0", at(kFileCase, kScheduledCheck, "expected scheduled status; stderr=new-alarm-scheduled\n")},
         Misbehaviour{"positional_lower_case_markers", &intake::positional_mangled_body_rejected, "",
                      "msys-mangled new-alarm-invalid\\n", "2",
-                     at(117, 5, "expected rejection diagnostic; stderr=msys-mangled new-alarm-invalid\n")},
+                     at(kPositionalCase, kRejectedCheck,
+                        "expected rejection diagnostic; stderr=msys-mangled new-alarm-invalid\n")},
         // Exit 0 fails the positional case even with a rejection marker.
         Misbehaviour{"positional_rejected_but_exit_0", &intake::positional_mangled_body_rejected, "",
                      "NEW-ALARM-INVALID: MSYS-mangled body\\n", "0",
-                     at(112, 5, "expected non-zero exit; stderr=NEW-ALARM-INVALID: MSYS-mangled body\n")},
+                     at(kPositionalCase, kFailedCheck,
+                        "expected non-zero exit; stderr=NEW-ALARM-INVALID: MSYS-mangled body\n")},
         // A non-zero exit with neither marker.
         Misbehaviour{"positional_no_marker", &intake::positional_mangled_body_rejected, "out\\n",
-                     "something broke\\n", "3", at(117, 5, "expected rejection diagnostic; stderr=something broke\n")},
+                     "something broke\\n", "3",
+                     at(kPositionalCase, kRejectedCheck,
+                        "expected rejection diagnostic; stderr=something broke\n")},
         Misbehaviour{"stdin_exit_3", &intake::stdin_body_accepted, "out\\n", "something broke\\n", "3",
-                     at(52, 5, "expected success; status=ExitStatus(ExitStatus(3)) stdout=out\n stderr=something broke\n")},
+                     at(kStdinCase, kSucceededCheck,
+                        "expected success; status=ExitStatus(ExitStatus(3)) stdout=out\n stderr=something broke\n")},
         Misbehaviour{"file_exit_3", &intake::message_file_body_accepted, "out\\n", "something broke\\n", "3",
-                     at(84, 5, "expected success; status=ExitStatus(ExitStatus(3)) stderr=something broke\n")},
+                     at(kFileCase, kSucceededCheck,
+                        "expected success; status=ExitStatus(ExitStatus(3)) stderr=something broke\n")},
         // A non-zero exit fails the accepted cases even with the marker.
         Misbehaviour{"file_marker_but_exit_1", &intake::message_file_body_accepted, "", "NEW-ALARM-SCHEDULED", "1",
-                     at(84, 5, "expected success; status=ExitStatus(ExitStatus(1)) stderr=NEW-ALARM-SCHEDULED")},
+                     at(kFileCase, kSucceededCheck,
+                        "expected success; status=ExitStatus(ExitStatus(1)) stderr=NEW-ALARM-SCHEDULED")},
         // Ill-formed UTF-8 shows as U+FFFD, one for each maximal ill-formed subsequence.
         Misbehaviour{"stdin_invalid_utf8", &intake::stdin_body_accepted, "\\xc0", "bad \\xff\\xfe bytes \\xe2\\x82",
                      "1",
-                     at(52, 5,
+                     at(kStdinCase, kSucceededCheck,
                         "expected success; status=ExitStatus(ExitStatus(1)) stdout=" + kFffd + " stderr=bad " + kFffd +
                             kFffd + " bytes " + kFffd)},
         Misbehaviour{"positional_invalid_utf8_no_marker", &intake::positional_mangled_body_rejected, "",
-                     "\\xf0\\x9f\\x98 MSYS", "2", at(117, 5, "expected rejection diagnostic; stderr=" + kFffd + " MSYS")},
+                     "\\xf0\\x9f\\x98 MSYS", "2",
+                     at(kPositionalCase, kRejectedCheck,
+                        "expected rejection diagnostic; stderr=" + kFffd + " MSYS")},
         // ... and does not stop a check that holds.
         Misbehaviour{"stdin_invalid_utf8_with_marker", &intake::stdin_body_accepted, "\\xff", "\\xffNEW-ALARM-SCHEDULED\\xfe",
                      "0", std::nullopt},
@@ -161,8 +174,9 @@ TEST_F(IntakeCaseTest, MissingZarnFailsAtTheLocateStepBeforeAnyProcessStarts) {
   env_.set("FAKE_ZARN_DUMP", dump);
   for (const auto& c : kCases) {
     EXPECT_EQ(run_case(c.body),
-              at(34, 29, std::string(kUnexpected) + "IoError { kind: not found, message: \"no built executable at " +
-                             missing + "\" }"))
+              at(kPrepareHome, kLocateStep,
+                 std::string(kUnexpected) + "IoError { kind: not found, message: \"no built executable at " +
+                     missing + "\" }"))
         << c.name;
     EXPECT_FALSE(platform::exists(dump)) << c.name;
   }
@@ -174,7 +188,7 @@ TEST_F(IntakeCaseTest, NoVariableAndNothingBesideNamesTheOtherExecutablesOrAdvis
   const std::string unset = "INTAKE_BIN_EXE_zarn is unset, and no built `zarn` lies beside this test executable\n";
   for (const auto& c : kCases) {
     EXPECT_EQ(run_case(c.body),
-              at(34, 29,
+              at(kPrepareHome, kLocateStep,
                  unset + "help: the build sets INTAKE_BIN_EXE_<name> variables for integration tests only; run this "
                          "as an integration test"))
         << c.name;
@@ -183,7 +197,8 @@ TEST_F(IntakeCaseTest, NoVariableAndNothingBesideNamesTheOtherExecutablesOrAdvis
   env_.set("INTAKE_BIN_EXE_beta_tool", "/b");
   for (const auto& c : kCases) {
     EXPECT_EQ(run_case(c.body),
-              at(34, 29, unset + "help: the build made these executables known: \"alpha\", \"beta_tool\""))
+              at(kPrepareHome, kLocateStep,
+                 unset + "help: the build made these executables known: \"alpha\", \"beta_tool\""))
         << c.name;
   }
 }
@@ -310,8 +325,7 @@ TEST_F(IntakeCaseTest, PreparedHomeHoldsExactlyTheTwoFilesAndQorv) {
 // A home where one step of the preparation cannot succeed, and where that step stands.
 struct BlockedStep {
   const char* label;
-  int line;
-  int column;
+  const char* step;  // the start of the step's text in cli_command_in_home
   // Makes the obstacle inside `scratch` and gives the home to prepare.
   std::string (*block)(const std::string& scratch);
   // Repeats the failing operation, for the error it gives.
@@ -323,25 +337,25 @@ std::string claude_file(const std::string& home, const char* name) {
 }
 
 const BlockedStep kBlockedSteps[] = {
-    {"claude_under_a_file", 18, 5,
+    {"claude_under_a_file", "INTAKE_OK(platform::create_dir_all(claude))",
      [](const std::string& scratch) {
        (void)platform::write_file(platform::join_path(scratch, "file"), "");
        return platform::join_path(platform::join_path(scratch, "file"), "home");
      },
      [](const std::string& home) { return platform::create_dir_all(platform::join_path(home, ".claude")); }},
-    {"settings_is_a_directory", 24, 5,
+    {"settings_is_a_directory", "INTAKE_OK(platform::write_file(settings_path",
      [](const std::string& scratch) {
        (void)platform::create_dir_all(claude_file(scratch, "settings.json"));
        return scratch;
      },
      [](const std::string& home) { return platform::write_file(claude_file(home, "settings.json"), ""); }},
-    {"agent_ids_is_a_directory", 29, 5,
+    {"agent_ids_is_a_directory", "INTAKE_OK(platform::write_file(agent_ids_path",
      [](const std::string& scratch) {
        (void)platform::create_dir_all(claude_file(scratch, "LIVE_AGENT_IDS.json"));
        return scratch;
      },
      [](const std::string& home) { return platform::write_file(claude_file(home, "LIVE_AGENT_IDS.json"), ""); }},
-    {"qorv_is_a_file", 32, 5,
+    {"qorv_is_a_file", R"(INTAKE_OK(platform::create_dir_all(platform::join_path(home, "qorv")))",
      [](const std::string& scratch) {
        (void)platform::write_file(platform::join_path(scratch, "qorv"), "");
        return scratch;
@@ -357,7 +371,7 @@ TEST_F(IntakeCaseTest, EachPreparationStepFailsAtItsOwnPosition) {
     const platform::IoStatus error = step.repeat(home);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(run_case([&] { (void)intake::cli_command_in_home(home); }),
-              at(step.line, step.column, kUnexpected + error->debug()));
+              at(kPrepareHome, step.step, kUnexpected + error->debug()));
   }
 }
 
@@ -368,9 +382,9 @@ TEST_F(IntakeCaseTest, NoTemporaryDirectoryFailsTheFirstStep) {
   auto made = platform::TempDir::create();
   ASSERT_FALSE(made.ok());
   const std::string expected = kUnexpected + made.error().debug();
-  EXPECT_EQ(run_case(&intake::stdin_body_accepted), at(43, 35, expected));
-  EXPECT_EQ(run_case(&intake::message_file_body_accepted), at(68, 35, expected));
-  EXPECT_EQ(run_case(&intake::positional_mangled_body_rejected), at(99, 35, expected));
+  EXPECT_EQ(run_case(&intake::stdin_body_accepted), at(kStdinCase, kTempDirStep, expected));
+  EXPECT_EQ(run_case(&intake::message_file_body_accepted), at(kFileCase, kTempDirStep, expected));
+  EXPECT_EQ(run_case(&intake::positional_mangled_body_rejected), at(kPositionalCase, kTempDirStep, expected));
 }
 
 TEST_F(IntakeCaseTest, ZarnThatCannotStartFailsTheRunStep) {
@@ -381,9 +395,9 @@ TEST_F(IntakeCaseTest, ZarnThatCannotStartFailsTheRunStep) {
   auto run = platform::Command(runner).arg(kFakeZarn).run();
   ASSERT_FALSE(run.ok());
   const std::string expected = "spawn zarn: " + run.error().debug();
-  EXPECT_EQ(run_case(&intake::stdin_body_accepted), at(48, 34, expected));
-  EXPECT_EQ(run_case(&intake::message_file_body_accepted), at(81, 34, expected));
-  EXPECT_EQ(run_case(&intake::positional_mangled_body_rejected), at(109, 34, expected));
+  EXPECT_EQ(run_case(&intake::stdin_body_accepted), at(kStdinCase, kRunStep, expected));
+  EXPECT_EQ(run_case(&intake::message_file_body_accepted), at(kFileCase, kRunStep, expected));
+  EXPECT_EQ(run_case(&intake::positional_mangled_body_rejected), at(kPositionalCase, kRunStep, expected));
 }
 
 }  // namespace

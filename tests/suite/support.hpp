@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "test_env.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "runner/failure.hpp"
+#include "source_position.hpp"
+#include "test_env.hpp"
 
 namespace suite_test {
 
@@ -24,7 +25,7 @@ inline const std::string kExeSuffix = SUITE_TEST_EXE_SUFFIX;
 inline constexpr const char* kRunnerVar = "INTAKE_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER";
 inline const std::string kUnexpected = "a step gave an error value where a success value was required: ";
 
-// The failure a case ended with, as "tests/new_alarm_intake.cpp:59:5: message"; nullopt
+// The failure a case ended with, as "tests/new_alarm_intake.cpp:LINE:COLUMN: message"; nullopt
 // when it returned.
 template <class Body>
 std::optional<std::string> run_case(Body&& body) {
@@ -37,10 +38,28 @@ std::optional<std::string> run_case(Body&& body) {
   return std::nullopt;
 }
 
-// The suite file is named with the platform's separator (tests\new_alarm_intake.cpp on Windows).
-inline std::string at(int line, int column, const std::string& message) {
-  return platform::join_path("tests", "new_alarm_intake.cpp") + ":" + std::to_string(line) + ":" +
-         std::to_string(column) + ": " + message;
+// The functions of the suite file, by the start of their definitions.
+inline constexpr std::string_view kPrepareHome = "platform::Command cli_command_in_home(";
+inline constexpr std::string_view kStdinCase = "void stdin_body_accepted()";
+inline constexpr std::string_view kFileCase = "void message_file_body_accepted()";
+inline constexpr std::string_view kPositionalCase = "void positional_mangled_body_rejected()";
+
+// The steps and checks of the cases, by the start of their text: the position of a failure is
+// where the macro's name stands.
+inline constexpr std::string_view kTempDirStep = "INTAKE_OK(platform::TempDir::create())";
+inline constexpr std::string_view kLocateStep = "INTAKE_LOCATED(";
+inline constexpr std::string_view kRunStep = "INTAKE_SPAWNED(";
+inline constexpr std::string_view kSucceededCheck = "INTAKE_CHECK(out.status.success()";
+inline constexpr std::string_view kScheduledCheck = R"(INTAKE_CHECK(contains(stderr_text, "NEW-ALARM-SCHEDULED"))";
+inline constexpr std::string_view kFailedCheck = "INTAKE_CHECK(!out.status.success()";
+inline constexpr std::string_view kRejectedCheck = R"(INTAKE_CHECK(contains(stderr_text, "MSYS-mangled"))";
+
+// A failure at the first `step` after the start of `function`, with the position found in the
+// suite file as it is now. The file is named with the platform's separator
+// (tests\new_alarm_intake.cpp on Windows).
+inline std::string at(std::string_view function, std::string_view step, const std::string& message) {
+  return platform::join_path("tests", "new_alarm_intake.cpp") + ":" +
+         test_support::line_column(kSuiteSourceFile, function, step) + ": " + message;
 }
 
 // Clears every INTAKE_BIN_EXE_ variable, so that only what a test sets is seen.

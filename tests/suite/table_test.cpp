@@ -27,16 +27,18 @@ TEST(SuiteTableTest, EntriesDescribeTheCasesWhereTheyStand) {
   ASSERT_FALSE(lines.empty()) << kSuiteSourceFile;
   // The separator of the platform's paths, as the table records them.
   const std::string source_path = "tests" + platform::join_path("a", "b").substr(1, 1) + "new_alarm_intake.cpp";
-  const struct {
-    const char* name;
-    std::uint64_t line;
-  } expected[] = {{"message_file_body_accepted", 67}, {"positional_mangled_body_rejected", 98}, {"stdin_body_accepted", 42}};
+  const char* const expected[] = {"message_file_body_accepted", "positional_mangled_body_rejected",
+                                  "stdin_body_accepted"};
 
   for (std::size_t i = 0; i < intake::kTableSize; ++i) {
     const runner::TestDescriptor& d = intake::test_table[i]->desc;
     SCOPED_TRACE(d.name);
-    EXPECT_EQ(d.name, expected[i].name);
-    EXPECT_EQ(d.start_line, expected[i].line);
+    EXPECT_EQ(d.name, expected[i]);
+    // The line of the case's definition in the file as it is now.
+    const auto defined = test_support::find_in_source(kSuiteSourceFile, "", "void " + d.name + "() {");
+    ASSERT_TRUE(defined.has_value());
+    EXPECT_EQ(defined->column, 1u);
+    EXPECT_EQ(d.start_line, defined->line);
     EXPECT_EQ(d.end_line, d.start_line);
     EXPECT_EQ(d.start_col, 6u);
     EXPECT_EQ(d.end_col, d.start_col + d.name.size());

@@ -14,6 +14,7 @@
 #include "platform/stdio.hpp"
 #include "runner/term/terminal.hpp"
 #include "runner/term/console_terminal.hpp"
+#include "test_env.hpp"
 
 namespace {
 
@@ -70,8 +71,9 @@ TEST_F(ConsoleTest, AttributesFollowTheColorsAndResetRestoresThem) {
 
 TEST_F(ConsoleTest, WithoutTermTheOutputTerminalIsTheConsole) {
   ASSERT_TRUE(SetStdHandle(STD_OUTPUT_HANDLE, console_));
-  SetEnvironmentVariableW(L"TERM", nullptr);
-  SetEnvironmentVariableW(L"MSYSCON", nullptr);
+  test_support::EnvGuard env;
+  env.unset("TERM");
+  env.unset("MSYSCON");
   const std::unique_ptr<runner::Terminal> terminal = runner::open_output_terminal();
   auto* console = dynamic_cast<runner::ConsoleTerminal*>(terminal.get());
   ASSERT_NE(console, nullptr);
@@ -116,13 +118,13 @@ TEST_F(ConsoleTest, RedirectedOutputChangesNothingAndWritesNothing) {
 TEST_F(ConsoleTest, AFailedTestIsRedOnTheConsoleWithoutEscapeBytes) {
   CONSOLE_SCREEN_BUFFER_INFO before{};
   ASSERT_TRUE(GetConsoleScreenBufferInfo(console_, &before));
-  SetEnvironmentVariableW(L"TERM", nullptr);
-  SetEnvironmentVariableW(L"MSYSCON", nullptr);
-  SetEnvironmentVariableW(L"INTAKE_BIN_EXE_zarn", L"C:\\no-such-folder\\zarn.exe");
+  test_support::EnvGuard env;
+  env.unset("TERM");
+  env.unset("MSYSCON");
+  env.set("INTAKE_BIN_EXE_zarn", "C:\\no-such-folder\\zarn.exe");
   const wintest::RawRun run = wintest::spawn_raw(
       wintest::wide(INTAKE_SUITE_EXE),
       L"new_alarm_intake.exe --color always --test-threads 1 --exact stdin_body_accepted", console_);
-  SetEnvironmentVariableW(L"INTAKE_BIN_EXE_zarn", nullptr);
   EXPECT_EQ(run.exit_code, 101u);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(attributes(), 0x1E);  // the report ends with the colour reset

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdint>
 #include <string>
 
+#include "normalise.hpp"
 #include "raw_spawn.hpp"
+#include "source_position.hpp"
+#include "test_env.hpp"
 
 namespace {
 
@@ -17,9 +20,9 @@ const std::wstring fixture = wintest::wide(INTAKE_FIXTURE_EXE);
 
 constexpr const char* note = "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace\n";
 
+// The runner's own positions vary; the thread id is checked.
 std::string without_position(const std::string& text) {
-  static const std::regex position(R"((\.cpp):[0-9]+:[0-9]+:)");
-  return std::regex_replace(text, position, "$1:L:C:");
+  return test_support::normalise(text, {.thread_ids = false});
 }
 
 TEST(WindowsEntry, ArgumentThatIsNotUtf16StopsTheProcessWith101) {
@@ -43,23 +46,34 @@ TEST(WindowsEntry, ArgumentsBeyondTheBasicPlaneArriveWhole) {
   EXPECT_EQ(run.err, "");
 }
 
+// The span a case's name takes in its definition, as the listing gives it: found in the suite
+// file as it is now.
+std::string span_of(const std::string& name) {
+  const auto at = test_support::find_in_source(INTAKE_SUITE_SOURCE, "", "void " + name + "() {");
+  if (!at) return "(no definition of " + name + " in " INTAKE_SUITE_SOURCE ")";
+  const std::string line = std::to_string(at->line);
+  const std::uint64_t start = at->column + 5;
+  return R"(, "start_line": )" + line + R"(, "start_col": )" + std::to_string(start) + R"(, "end_line": )" + line +
+         R"(, "end_col": )" + std::to_string(start + name.size());
+}
+
 TEST(WindowsEntry, JsonListingNamesTheSourceWithItsBackslashEscaped) {
-  SetEnvironmentVariableW(L"INTAKE_UNSTABLE_OPTIONS", L"1");
+  test_support::EnvGuard env;
+  env.set("INTAKE_UNSTABLE_OPTIONS", "1");
   const wintest::RawRun run =
       wintest::spawn_raw(suite, L"new_alarm_intake.exe -Z unstable-options --format json --list");
-  SetEnvironmentVariableW(L"INTAKE_UNSTABLE_OPTIONS", nullptr);
   const std::string path = R"("source_path": "tests\\new_alarm_intake.cpp")";
   EXPECT_EQ(run.exit_code, 0u);
   EXPECT_EQ(run.out,
             "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
             R"({ "type": "test", "event": "discovered", "name": "message_file_body_accepted", "ignore": false, )"
-            R"("ignore_message": "", )" + path + R"(, "start_line": 67, "start_col": 6, "end_line": 67, "end_col": 32 })"
+            R"("ignore_message": "", )" + path + span_of("message_file_body_accepted") + " }"
             "\n"
             R"({ "type": "test", "event": "discovered", "name": "positional_mangled_body_rejected", "ignore": false, )"
-            R"("ignore_message": "", )" + path + R"(, "start_line": 98, "start_col": 6, "end_line": 98, "end_col": 38 })"
+            R"("ignore_message": "", )" + path + span_of("positional_mangled_body_rejected") + " }"
             "\n"
             R"({ "type": "test", "event": "discovered", "name": "stdin_body_accepted", "ignore": false, )"
-            R"("ignore_message": "", )" + path + R"(, "start_line": 42, "start_col": 6, "end_line": 42, "end_col": 25 })"
+            R"("ignore_message": "", )" + path + span_of("stdin_body_accepted") + " }"
             "\n"
             R"({ "type": "suite", "event": "completed", "tests": 3, "benchmarks": 0, "total": 3, "ignored": 0 })"
             "\n");
@@ -70,9 +84,8 @@ TEST(WindowsEntry, UncapturedOutputKeepsItsLineFeeds) {
   // With --nocapture the test's own lines go through the C runtime's streams.
   const wintest::RawRun run = wintest::spawn_raw(
       fixture, L"fixture_suite.exe --nocapture --test-threads 1 --exact passing_with_output");
-  static const std::regex duration("finished in [0-9]+\\.[0-9]{2}s");
   EXPECT_EQ(run.exit_code, 0u);
-  EXPECT_EQ(std::regex_replace(run.out, duration, "finished in N.NNs"),
+  EXPECT_EQ(test_support::normalise(run.out),
             "\nrunning 1 test\ntest passing_with_output ... stdout line of a passing test\nok\n\n"
             "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 16 filtered out; finished in N.NNs\n\n");
   EXPECT_EQ(run.err, "stderr line of a passing test\n");

@@ -11,6 +11,7 @@
 
 #include "platform/process.hpp"
 #include "raw_spawn.hpp"
+#include "test_env.hpp"
 
 namespace {
 
@@ -81,15 +82,16 @@ TEST(WindowsCommandLine, ProgramPathWithSpacesAndForwardSlashes) {
 TEST(WindowsEnvironment, OverridesReplaceInheritedNamesOfAnyCase) {
   // Windows matches variable names without regard to case; an override must replace the
   // inherited variable, not sit beside it where the child might read the stale one.
-  ASSERT_TRUE(SetEnvironmentVariableW(L"Qorv_Home", L"stale"));
-  ASSERT_TRUE(SetEnvironmentVariableW(L"INTAKE_PROBE_INHERITED", L"inherited ü"));
+  test_support::EnvGuard env;
+  env.set("Qorv_Home", "stale");
+  env.set("INTAKE_PROBE_INHERITED", "inherited ü");
+  ASSERT_EQ(test_support::get_env("Qorv_Home"), "stale");
+  ASSERT_EQ(test_support::get_env("INTAKE_PROBE_INHERITED"), "inherited ü");
   const std::string home = "C:\\Users\\tëst home";
   platform::Command command(probe);
   command.env("HOME", home).env("USERPROFILE", home).env("QORV_HOME", home + "\\qorv");
   command.args({"env", "HOME", "USERPROFILE", "QORV_HOME", "INTAKE_PROBE_INHERITED"});
   const platform::Output out = run(command);
-  SetEnvironmentVariableW(L"Qorv_Home", nullptr);
-  SetEnvironmentVariableW(L"INTAKE_PROBE_INHERITED", nullptr);
 
   EXPECT_EQ(out.status.code, 0u);
   EXPECT_EQ(out.stdout_bytes, "HOME=" + home + "\nUSERPROFILE=" + home + "\nQORV_HOME=" + home +

@@ -119,8 +119,8 @@ TEST(Capture, ALongReportStaysWhole) {
     runner::fail(message, where);
   })};
   auto captured = run_capturing(table, 1);
-  EXPECT_EQ(driver_test::normalize_ids(captured.by_name["long"]),
-            "\nthread 'long' (<id>) panicked at " + std::string(where.file_name()) + ":" +
+  EXPECT_EQ(test_support::normalise(captured.by_name["long"]),
+            "\nthread 'long' (ID) panicked at " + std::string(where.file_name()) + ":" +
                 std::to_string(where.line()) + ":" + std::to_string(where.column()) + ":\n" + message + "\n");
 }
 
@@ -131,11 +131,11 @@ TEST(Capture, OtherExceptionsFailTheTestAtItsDeclaration) {
   };
   auto captured = run_capturing(table, 1);
   EXPECT_FALSE(captured.passed);
-  EXPECT_EQ(driver_test::normalize_ids(captured.by_name["throws_int"]),
-            "\nthread 'throws_int' (<id>) panicked at tests/driver_table.cpp:10:4:\n"
+  EXPECT_EQ(test_support::normalise(captured.by_name["throws_int"]),
+            "\nthread 'throws_int' (ID) panicked at tests/driver_table.cpp:10:4:\n"
             "non-standard exception of type int thrown\n");
-  EXPECT_EQ(driver_test::normalize_ids(captured.by_name["throws_runtime_error"]),
-            "\nthread 'throws_runtime_error' (<id>) panicked at tests/driver_table.cpp:10:4:\n"
+  EXPECT_EQ(test_support::normalise(captured.by_name["throws_runtime_error"]),
+            "\nthread 'throws_runtime_error' (ID) panicked at tests/driver_table.cpp:10:4:\n"
             "exception of type std::runtime_error thrown: disk full\n");
 }
 
@@ -149,8 +149,8 @@ TEST(Capture, AnExceptionLeavingAHelperThreadEndsOnlyThatThread) {
   })};
   auto captured = run_capturing(table, 1);
   EXPECT_TRUE(captured.passed);
-  EXPECT_EQ(driver_test::normalize_ids(captured.by_name["helper_fails"]),
-            "\nthread '<unnamed>' (<id>) panicked at " + std::string(where.file_name()) + ":" +
+  EXPECT_EQ(test_support::normalise(captured.by_name["helper_fails"]),
+            "\nthread '<unnamed>' (ID) panicked at " + std::string(where.file_name()) + ":" +
                 std::to_string(where.line()) + ":" + std::to_string(where.column()) +
                 ":\ninside the helper\ntest goes on\n");
 }

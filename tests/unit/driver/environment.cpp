@@ -6,18 +6,19 @@
 
 #include <source_location>
 
-#include "env_helpers.hpp"
 #include "recording.hpp"
 #include "runner/driver/output_routing.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/thread_state.hpp"
+#include "test_env.hpp"
 
 namespace {
 
 class DriverEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
-    driver_test::unset_env("INTAKE_BACKTRACE");
+    // For the whole process, as the reports below and every test's expect it.
+    test_support::unset_env("INTAKE_BACKTRACE");
     runner::detail::install_output_routing();
 
     auto buffer = std::make_shared<runner::detail::CaptureBuffer>();
@@ -29,10 +30,10 @@ class DriverEnvironment final : public ::testing::Environment {
 
     const std::string at = std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
                            std::to_string(where.column());
-    EXPECT_EQ(driver_test::normalize_ids(buffer->bytes),
-              "\nthread 'main' (<id>) panicked at " + at + ":\nfirst\n" +
+    EXPECT_EQ(test_support::normalise(buffer->bytes),
+              "\nthread 'main' (ID) panicked at " + at + ":\nfirst\n" +
                   "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace\n" +
-                  "\nthread 'main' (<id>) panicked at " + at + ":\nsecond\n");
+                  "\nthread 'main' (ID) panicked at " + at + ":\nsecond\n");
   }
 };
 

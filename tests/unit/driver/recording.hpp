@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "normalise.hpp"
 #include "runner/driver/run.hpp"
 #include "runner/test.hpp"
 
@@ -40,12 +40,6 @@ inline std::string names(const std::vector<runner::TestWithOutput>& list) {
     out += item.desc.name;
   }
   return out + "]";
-}
-
-// Thread ids vary from run to run; everything else of a captured text is compared as it is.
-inline std::string normalize_ids(const std::string& text) {
-  static const std::regex id("' \\([0-9]+\\) panicked at ");
-  return std::regex_replace(text, id, "' (<id>) panicked at ");
 }
 
 // What a recording reporter saw. Owned by the factory: the driver drops its reporter at the end
@@ -86,7 +80,7 @@ class RecordingReporter final : public Reporter {
                                  std::optional<runner::Duration> exec_time, std::string_view captured,
                                  const RunTally& before) override {
     return add("test_result " + desc.name + " " + outcome_text(outcome) + " time=" + (exec_time ? "yes" : "no") +
-               " captured=" + normalize_ids(std::string(captured)) + " before=" + std::to_string(before.passed) +
+               " captured=" + test_support::normalise(std::string(captured)) + " before=" + std::to_string(before.passed) +
                "/" + std::to_string(before.failed) + "/" + std::to_string(before.ignored));
   }
   platform::Result<bool> run_finish(const RunTally& tally) override {

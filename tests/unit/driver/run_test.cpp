@@ -77,7 +77,7 @@ TEST(Run, OneThreadStartsEachTestAndReportsItBeforeTheNext) {
                     "test_result message_file_body_accepted ok time=no captured= before=0/0/0",
                     "test_start positional_mangled_body_rejected",
                     "test_result positional_mangled_body_rejected failed time=no captured=before the check\n"
-                    "\nthread 'positional_mangled_body_rejected' (<id>) panicked at " +
+                    "\nthread 'positional_mangled_body_rejected' (ID) panicked at " +
                         site(where) + ":\nboom\n before=1/0/0",
                     "test_start stdin_body_accepted",
                     "test_result stdin_body_accepted ok time=no captured=hello world\n before=1/1/0",
@@ -475,7 +475,7 @@ TEST(Run, WouldBlockRunsTheTestOnTheDriversThread) {
   ASSERT_TRUE(record->result.ok());
   EXPECT_EQ(record->events,
             (Events{"run_start 2 seed=-", "test_start fails_here", "test_start then_passes",
-                    "test_result fails_here failed time=no captured=captured all the same\n\nthread 'main' (<id>) "
+                    "test_result fails_here failed time=no captured=captured all the same\n\nthread 'main' (ID) "
                     "panicked at " +
                         site(where) + ":\non the driver\n before=0/0/0",
                     "test_result then_passes ok time=no captured= before=0/1/0",

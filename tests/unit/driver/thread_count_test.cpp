@@ -1,22 +1,23 @@
 #include <gtest/gtest.h>
 
-#include "env_helpers.hpp"
 #include "platform/thread.hpp"
 #include "runner/driver/thread_count.hpp"
 #include "runner/failure.hpp"
+#include "test_env.hpp"
 
 namespace {
 
 class ThreadCount : public ::testing::Test {
  protected:
-  void TearDown() override { driver_test::unset_env("INTAKE_TEST_THREADS"); }
+  test_support::EnvGuard env_;
 };
 
 TEST_F(ThreadCount, VariableMustBeAPositiveInteger) {
   for (const char* value : {"0", "-2", "x", "", "+0", " 4", "4 ", "99999999999999999999"}) {
-    driver_test::set_env("INTAKE_TEST_THREADS", value);
+    env_.set("INTAKE_TEST_THREADS", value);
 #ifdef _WIN32
-    // An empty value unsets a variable on Windows.
+    // Not on Windows, where the usual ways of setting a variable (the C runtime's, a shell's)
+    // unset it for an empty value.
     if (std::string(value).empty()) continue;
 #endif
     try {
@@ -29,21 +30,21 @@ TEST_F(ThreadCount, VariableMustBeAPositiveInteger) {
 }
 
 TEST_F(ThreadCount, VariableValues) {
-  driver_test::set_env("INTAKE_TEST_THREADS", "+4");
+  env_.set("INTAKE_TEST_THREADS", "+4");
   EXPECT_EQ(runner::default_thread_count(), 4u);
-  driver_test::set_env("INTAKE_TEST_THREADS", "007");
+  env_.set("INTAKE_TEST_THREADS", "007");
   EXPECT_EQ(runner::default_thread_count(), 7u);
-  driver_test::set_env("INTAKE_TEST_THREADS", "18446744073709551615");
+  env_.set("INTAKE_TEST_THREADS", "18446744073709551615");
   EXPECT_EQ(runner::default_thread_count(), 18446744073709551615u);
 }
 
 TEST_F(ThreadCount, HardwareThreadsWithoutTheVariable) {
-  driver_test::unset_env("INTAKE_TEST_THREADS");
+  env_.unset("INTAKE_TEST_THREADS");
   const unsigned hardware = platform::available_parallelism();
   EXPECT_EQ(runner::default_thread_count(), hardware == 0 ? 1u : hardware);
 #ifndef _WIN32
   // A value that is not text counts as unset.
-  driver_test::set_env("INTAKE_TEST_THREADS", "\xff");
+  env_.set("INTAKE_TEST_THREADS", "\xff");
   EXPECT_EQ(runner::default_thread_count(), hardware == 0 ? 1u : hardware);
 #endif
 }

@@ -19,6 +19,7 @@
 #include "platform/stdio.hpp"
 #include "platform/tempdir.hpp"
 #include "platform/thread.hpp"
+#include "test_env.hpp"
 
 namespace {
 
@@ -165,13 +166,11 @@ TEST(PosixStdio, WriteAllWritesEverything) {
 TEST(PosixTempDir, OwnerOnlyInTmpdir) {
   auto base = platform::TempDir::create();
   ASSERT_TRUE(base.ok());
-  const char* old = getenv("TMPDIR");
-  std::string saved = old ? old : "";
-  setenv("TMPDIR", base.value().path().c_str(), 1);
+  test_support::EnvGuard env;
+  env.set("TMPDIR", base.value().path());
   auto dir = platform::TempDir::create();
-  setenv("TMPDIR", (base.value().path() + "/missing").c_str(), 1);
+  env.set("TMPDIR", base.value().path() + "/missing");
   auto failed = platform::TempDir::create();
-  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
 
   ASSERT_TRUE(dir.ok());
   EXPECT_EQ(std::filesystem::path(dir.value().path()).parent_path(), base.value().path());
@@ -244,13 +243,13 @@ TEST(PosixArgs, FirstInvalidArgumentReported) {
 }
 
 TEST(PosixEnv, InvalidValueIsLossyAndNotText) {
-  setenv("INTAKE_PX_BYTES", "a\xFF", 1);
+  test_support::EnvGuard env;
+  env.set("INTAKE_PX_BYTES", "a\xFF");
   auto value = platform::env_get("INTAKE_PX_BYTES");
   ASSERT_TRUE(value.has_value());
   EXPECT_FALSE(value->valid);
   EXPECT_EQ(value->text, "a\xEF\xBF\xBD");
   EXPECT_FALSE(platform::env_text("INTAKE_PX_BYTES").has_value());
-  unsetenv("INTAKE_PX_BYTES");
 }
 
 TEST(PosixIoError, FromOs) {

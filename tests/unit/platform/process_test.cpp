@@ -7,6 +7,7 @@
 
 #include "helpers.hpp"
 #include "platform/process.hpp"
+#include "test_env.hpp"
 #include "win_cmdline.hpp"
 
 namespace {
@@ -43,9 +44,10 @@ TEST(Command, ArgumentsArriveExactly) {
 }
 
 TEST(Command, OverridesSeenAndRestInherited) {
-  platform_test::set_env("INTAKE_PT_KEEP", "kept value");
-  platform_test::set_env("INTAKE_PT_OVER", "old");
-  platform_test::unset_env("INTAKE_PT_ABSENT");
+  test_support::EnvGuard env;
+  env.set("INTAKE_PT_KEEP", "kept value");
+  env.set("INTAKE_PT_OVER", "old");
+  env.unset("INTAKE_PT_ABSENT");
   Command command = child("env").args(
       {"INTAKE_PT_KEEP", "INTAKE_PT_OVER", "INTAKE_PT_NEW", "INTAKE_PT_TWICE", "INTAKE_PT_ABSENT"});
   command.env("INTAKE_PT_OVER", "new")

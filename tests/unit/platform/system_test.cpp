@@ -11,6 +11,7 @@
 #include "platform/fs.hpp"
 #include "platform/tempdir.hpp"
 #include "platform/thread.hpp"
+#include "test_env.hpp"
 
 namespace {
 
@@ -43,9 +44,10 @@ TEST(Console, MsysPtyPipeNames) {
 }
 
 TEST(Env, ValuesAndPrefixedNames) {
-  platform_test::set_env("INTAKE_PX_ONE", "1");
-  platform_test::set_env("INTAKE_PX_TWO", "two \xC3\xBC");
-  platform_test::unset_env("INTAKE_PX_NONE");
+  test_support::EnvGuard env;
+  env.set("INTAKE_PX_ONE", "1");
+  env.set("INTAKE_PX_TWO", "two \xC3\xBC");
+  env.unset("INTAKE_PX_NONE");
   EXPECT_EQ(platform::env_text("INTAKE_PX_TWO").value_or("?"), "two \xC3\xBC");
   EXPECT_FALSE(platform::env_get("INTAKE_PX_NONE").has_value());
   EXPECT_FALSE(platform::env_get("").has_value());
