@@ -116,6 +116,7 @@ TEST_F(OpenOutputTerminal, FollowsTermThenMintyThenConsole) {
     std::optional<std::string> term;
     bool mintty;
     std::string expected;
+    std::string terminfo = "ti";
   };
   const std::vector<Row> rows = {
       {"TERM unset", std::nullopt, false, "ok"},
@@ -127,14 +128,20 @@ TEST_F(OpenOutputTerminal, FollowsTermThenMintyThenConsole) {
       {"empty under mintty", "", true, "\x1b[32mok\x1b[0m"},
       {"malformed", "bad", false, "ok"},
       {"malformed under mintty", "bad", true, "\x1b[32mok\x1b[0m"},
+      {"TERMINFO not text", "xt", false, "<2>ok<reset>", "ti\xff"},
   };
   ASSERT_FALSE(platform::create_dir_all(path("ti/b")));
   runner::testing::CompiledFile bad;
   bad.magic = 0433;
   ASSERT_FALSE(platform::write_file(path("ti/b/bad"), bad.bytes()));
-  test_support::set_env("TERMINFO", path("ti"));
+  // A directory whose name is not UTF-8: TERMINFO names it all the same.
+  runner::testing::CompiledFile xt;
+  xt.number_at(13, 8).string_at(39, "<reset>").string_at(359, "<%p1%d>").string_at(360, "");
+  ASSERT_FALSE(platform::create_dir_all(path("ti\xff/x")));
+  ASSERT_FALSE(platform::write_file(path("ti\xff/x/xt"), xt.bytes()));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    test_support::set_env("TERMINFO", path(row.terminfo));
     if (row.term) test_support::set_env("TERM", *row.term);
     else test_support::unset_env("TERM");
     if (row.mintty) test_support::set_env("MSYSCON", "mintty.exe");
