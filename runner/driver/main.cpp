@@ -86,7 +86,7 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
 
   // 3. The capture safeguards.
   detail::install_output_routing();
-  if (!options.no_capture) detail::install_abort_hook();
+  detail::install_abort_hook();
 
   // 4. The run.
   DriverConfig config;
