@@ -1,11 +1,13 @@
 # Thin wrapper for the two commands of the README.
 .PHONY: run test bench
 
-# Build the intake suite and run it against the stand-in zarn.
+# Build the intake suite and run it against the stand-in zarn. Only what that needs: the
+# compiler and build tools are installed, and only the suite and zarn are built (the tests'
+# and benchmarks' libraries may be missing; their targets are then left out).
 run:
-	scripts/install-deps
-	cmake --preset release
-	cmake --build --preset release
+	scripts/install-deps run
+	cmake --preset release -DINTAKE_TESTS_OPTIONAL=ON
+	cmake --build --preset release --target new_alarm_intake zarn
 	build/release/bin/new_alarm_intake
 
 # Build and run every test: Release, Debug under ASan+UBSan, Debug under ThreadSanitizer, the
@@ -17,6 +19,6 @@ test:
 # GoogleTest, min / median / max over repetitions (bench/run_bench.cpp says how).
 bench:
 	scripts/install-deps
-	cmake --preset release
+	cmake --preset release -DINTAKE_TESTS_OPTIONAL=OFF
 	cmake --build --preset release --target intake_benchmarks
 	build/release/bin/intake_bench

@@ -12,6 +12,12 @@ if(EXISTS ${INTAKE_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
 else()
   find_package(GTest)
   if(NOT GTest_FOUND)
+    # `make run` needs none of the project's tests and does not install GoogleTest.
+    if(INTAKE_TESTS_OPTIONAL)
+      message(STATUS "GoogleTest missing: the project's own tests are left out "
+                     "(scripts/install-deps installs it)")
+      return()
+    endif()
     message(FATAL_ERROR "GoogleTest missing: install the Debian package googletest, or set "
                         "INTAKE_GOOGLETEST_SOURCE_DIR to a GoogleTest source tree")
   endif()

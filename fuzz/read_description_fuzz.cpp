@@ -54,23 +54,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(name.find('|') == std::string::npos, "a name holding the separator", in);
   }
   for (const auto& [name, value] : desc.numbers) {
-    fuzz::check(value != 0xFFFFFFFFu, "an absent number stored", in);
+    fuzz::check(value != 0xFFFFFFFFu && value != 0xFFFFFFFEu, "an absent or cancelled number stored", in);
   }
   fuzz::check(desc.booleans.size() <= 44 && desc.numbers.size() <= 39 && desc.strings.size() <= 414,
               "more capabilities than the format has", in);
 
-  // Every colour and a reset through the description's own strings. Expansion errors are
-  // answers, not faults.
+  // Every colour and a reset through the description's own strings. The output takes every
+  // byte, so neither may fail: a string that does not expand is simply not written.
   std::string written;
   runner::DescribedTerminal terminal(desc, std::make_unique<StringSink>(written));
   for (runner::TermColor colour = 0; colour < 17; ++colour) {
+    written.clear();
     auto set = terminal.set_foreground(colour);
     runner::TermColor shown = colour;
     if (shown >= 8 && shown <= 15 && shown >= terminal.color_count()) shown -= 8;
     const bool usable = shown < terminal.color_count() && desc.strings.count("setaf") != 0;
-    if (set.ok()) fuzz::check(set.value() == usable, "set_foreground's answer does not fit the colour", in);
-    if (!set.ok()) fuzz::check(usable, "an unusable colour was expanded", in);
+    fuzz::check(set.ok(), "set_foreground failed on an output that cannot fail", in);
+    if (set.ok() && set.value()) fuzz::check(usable, "an unusable colour was expanded", in);
+    if (set.ok() && !set.value()) fuzz::check(written.empty(), "bytes written for no colour change", in);
   }
-  (void)terminal.reset();
+  written.clear();
+  auto reset = terminal.reset();
+  fuzz::check(reset.ok(), "reset failed on an output that cannot fail", in);
+  if (reset.ok() && !reset.value()) fuzz::check(written.empty(), "bytes written for no reset", in);
   return 0;
 }

@@ -21,6 +21,13 @@ std::optional<EnvValue> env_get(std::string_view name) {
   return EnvValue{lossy_utf8(bytes), false};
 }
 
+std::optional<std::string> env_path(std::string_view name) {
+  if (!detail::usable_env_name(name)) return std::nullopt;
+  const char* raw = std::getenv(std::string(name).c_str());
+  if (!raw) return std::nullopt;
+  return std::string(raw);
+}
+
 std::vector<std::string> env_names_with_prefix(std::string_view prefix) {
   std::vector<std::string> names;
   for (char** e = environ; e && *e; ++e) {

@@ -25,6 +25,12 @@ std::optional<EnvValue> env_get(std::string_view name) {
   }
 }
 
+std::optional<std::string> env_path(std::string_view name) {
+  auto value = env_get(name);
+  if (!value) return std::nullopt;
+  return std::move(value->text);
+}
+
 std::vector<std::string> env_names_with_prefix(std::string_view prefix) {
   std::vector<std::string> names;
   wchar_t* block = ::GetEnvironmentStringsW();

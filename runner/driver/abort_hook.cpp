@@ -23,6 +23,7 @@ bool installed = false;
   stream_lock(platform::StdStream::out).lock();
 
   ThreadState& state = this_thread_state();
+  // Without capture there is none: the test wrote straight to the outputs.
   if (state.capture) {
     std::string captured;
     try {

@@ -54,7 +54,7 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
 
   // The capture safeguards, before any test can write.
   detail::install_output_routing();
-  if (!options.no_capture) detail::install_abort_hook();
+  detail::install_abort_hook();
 
   // The run; a process exit from a test while it goes on is no success.
   DriverConfig config;

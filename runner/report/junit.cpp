@@ -21,7 +21,12 @@ CaseNames case_names(std::string_view test_name, Category category) {
     case Category::unknown: return {"unknown", test_name};
     case Category::unit: break;
   }
-  const std::size_t last = test_name.rfind("::");
+  // The path splits at every "::" found scanning left to right, so "a:::b" is class "a" and
+  // name ":b"; the class is everything before the last of those separators.
+  std::size_t last = std::string_view::npos;
+  for (std::size_t at = test_name.find("::"); at != std::string_view::npos; at = test_name.find("::", at + 2)) {
+    last = at;
+  }
   if (last == std::string_view::npos) return {kTopLevelClass, test_name};
   return {test_name.substr(0, last), test_name.substr(last + 2)};
 }

@@ -20,8 +20,10 @@ platform::Result<bool> DescribedTerminal::emit(const std::string& cap,
                                                std::span<const std::int32_t> params) {
   CapVariables vars;  // fresh for every expansion: nothing carries over between calls
   auto expanded = expand_capability(cap, params, vars);
-  if (!expanded) return platform::IoError::custom(platform::ErrorKind::invalid_data, expanded.error());
-  if (auto error = out_->write(expanded.value())) return std::move(*error);
+  // A string the description gets wrong costs the colour change, not the run: the text around
+  // it is still written, plainly.
+  if (!expanded) return false;
+  if (auto error = out_->write(drop_delays(expanded.value()))) return std::move(*error);
   return true;
 }
 

@@ -397,4 +397,41 @@ TermResult<std::string> expand_capability(std::string_view cap,
   return Expander(cap, params, vars).run();
 }
 
+namespace {
+
+// Just past the ">" of the delay whose number starts at `at` (after "$<"), or npos.
+std::size_t delay_end(std::string_view bytes, std::size_t at) {
+  std::size_t i = at;
+  bool point = false;
+  for (; i < bytes.size(); ++i) {
+    if (bytes[i] == '.' && !point) {
+      point = true;
+    } else if (!is_digit(bytes[i])) {
+      break;
+    }
+  }
+  if (i == at) return std::string_view::npos;
+  while (i < bytes.size() && (bytes[i] == '*' || bytes[i] == '/')) ++i;
+  if (i < bytes.size() && bytes[i] == '>') return i + 1;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string drop_delays(std::string_view expanded) {
+  std::string out;
+  out.reserve(expanded.size());
+  std::size_t i = 0;
+  while (i < expanded.size()) {
+    if (expanded.compare(i, 2, "$<") == 0) {
+      if (const std::size_t end = delay_end(expanded, i + 2); end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out.push_back(expanded[i++]);
+  }
+  return out;
+}
+
 }  // namespace runner

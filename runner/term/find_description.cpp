@@ -79,7 +79,8 @@ std::vector<std::string> default_description_dirs() {
 
 std::vector<std::string> description_search_dirs(const std::vector<std::string>& defaults) {
   std::vector<std::string> dirs;
-  if (auto terminfo = platform::env_get("TERMINFO")) dirs.push_back(terminfo->text);
+  // Taken as the path it is: bytes that are not text still name the directory.
+  if (auto terminfo = platform::env_path("TERMINFO")) dirs.push_back(std::move(*terminfo));
   if (auto list = platform::env_text("TERMINFO_DIRS")) {
     std::string_view rest = *list;
     for (;;) {

@@ -129,8 +129,9 @@ TermResult<TermDescription> read_description(std::istream& in) {
   if (!numbers) return TermError{numbers.error()};
   for (std::size_t i = 0; i < number_count; ++i) {
     const std::uint32_t value = number_width == 4 ? le32(numbers.value(), 4 * i) : le16(numbers.value(), 2 * i);
+    // All ones is absent; one less is cancelled ("colors@" in the source), which is absent too.
     const std::uint32_t absent = number_width == 4 ? 0xFFFFFFFFu : 0xFFFFu;
-    if (value != absent) description.numbers.emplace(number_cap_names[i], value);
+    if (value != absent && value != absent - 1) description.numbers.emplace(number_cap_names[i], value);
   }
 
   auto offsets = reader.read_exact(string_count * 2);

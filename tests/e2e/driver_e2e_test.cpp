@@ -224,16 +224,24 @@ TEST(DriverEndToEnd, CapturedOutputAppearsWithShowOutput) {
             "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 15 filtered out; finished in N.NNs\n\n");
 }
 
+// With capture the hook saves what the test wrote; without, the test wrote it straight out.
+// Either way the runner's report, not the C++ runtime's text, tells of the abort.
 TEST(DriverEndToEnd, AbortHookWritesTheCapturedOutputThenTheReport) {
-  const auto out =
-      run_fixture({"--test-threads", "1", "--exact", "aborts_on_request"}, {{"FIXTURE_ABORT", "1"}});
-  EXPECT_NE(out.status.code, 0u);
-  EXPECT_NE(out.status.code, 101u);
-  EXPECT_EQ(out.stdout_bytes, "\nrunning 1 test\ntest aborts_on_request ... captured before the abort\n");
-  EXPECT_EQ(normalise(out.stderr_bytes),
-            native(std::string("\nthread 'aborts_on_request' (ID) panicked at " + kAbortsOnRequestAt + ":\n"
-                        "exception of type std::runtime_error thrown: escaped a noexcept function\n") +
-                note));
+  const std::vector<std::vector<std::string>> capture_settings = {{}, {"--no-capture"}};
+  for (const auto& setting : capture_settings) {
+    std::vector<std::string> args = {"--test-threads", "1", "--exact", "aborts_on_request"};
+    args.insert(args.end(), setting.begin(), setting.end());
+    const std::string row = setting.empty() ? "captured" : setting[0];
+    const auto out = run_fixture(args, {{"FIXTURE_ABORT", "1"}});
+    EXPECT_NE(out.status.code, 0u) << row;
+    EXPECT_NE(out.status.code, 101u) << row;
+    EXPECT_EQ(out.stdout_bytes, "\nrunning 1 test\ntest aborts_on_request ... captured before the abort\n") << row;
+    EXPECT_EQ(normalise(out.stderr_bytes),
+              native(std::string("\nthread 'aborts_on_request' (ID) panicked at " + kAbortsOnRequestAt + ":\n"
+                                 "exception of type std::runtime_error thrown: escaped a noexcept function\n") +
+                     note))
+        << row;
+  }
 }
 
 TEST(DriverEndToEnd, LogFileWithItsDeprecationWarning) {

@@ -434,8 +434,8 @@ TEST(Hostile, UnusableTerminalDescriptions) {
 
 // Capability strings that would stop a naive expansion: a width or precision far above what
 // any output needs, division and remainder by zero, INT_MIN / -1. The run goes on with the
-// defined results; a width too large to read at all is an expansion error, which ends the run
-// with the output error line and status 101.
+// defined results; a width too large to read at all is an expansion error, which costs the
+// colour change only: the word is written plainly and the run passes.
 TEST(Hostile, HostileCapabilityStrings) {
   struct Case {
     const char* label;
@@ -453,6 +453,7 @@ TEST(Hostile, HostileCapabilityStrings) {
       {"division by zero", "\x1b[3%p1%{0}%/%{2}%+%dm", "\x1b[%p1%{0}%m%dm", 0, "\x1b[32m", "\x1b[0m"},
       {"INT_MIN / -1", "\x1b[%{2147483647}%{1}%+%{0}%{1}%-%/%d;32m",
        "\x1b[%{2147483647}%{1}%+%{0}%{1}%-%m%dm", 0, "\x1b[-2147483648;32m", "\x1b[0m"},
+      {"width past 64 bits", "%p1%99999999999999999999d", "\x1b[0m", 0, "", "\x1b[0m"},
   };
   for (const Case& c : cases) {
     TerminfoDir dir;
@@ -470,21 +471,6 @@ TEST(Hostile, HostileCapabilityStrings) {
                                  ". 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
     EXPECT_TRUE(normalise(run.out) == expected) << c.label << ": output differs";
   }
-
-  // A width past what 64 bits hold cannot be read: the expansion fails at the first colour.
-  TerminfoDir dir;
-  runner::testing::CompiledFile file;
-  file.names = "hostile-caps";
-  file.number_at(13, 8);
-  file.string_at(39, "\x1b[0m").string_at(359, "%p1%99999999999999999999d").string_at(360, "\x1b[4%p1%dm");
-  dir.write("hostile-caps", file.bytes());
-  const auto run = colored_run(dir.root(), "hostile-caps", false);
-  EXPECT_FALSE(run.watchdog_fired);
-  EXPECT_EQ(run.status, 101u);
-  EXPECT_EQ(run.out, "\nrunning 1 test\ntest many_00000 ... ");
-  EXPECT_EQ(run.err,
-            "error: io error when listing tests: "
-            "IoError { kind: invalid data, message: \"format width overflow\" }\n");
 }
 
 // --- Text that is not UTF-8 -------------------------------------------------------------------

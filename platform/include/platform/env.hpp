@@ -17,6 +17,9 @@ struct EnvValue {
 std::optional<EnvValue> env_get(std::string_view name);
 // The value when the variable is set and valid text, else nullopt.
 std::optional<std::string> env_text(std::string_view name);
+// The value as a path for the file functions here, nullopt when unset. On POSIX the bytes
+// unchanged, text or not, since a file name need not be text; on Windows the UTF-8 form.
+std::optional<std::string> env_path(std::string_view name);
 // Names of all variables that start with `prefix` (the prefix included), in environment order.
 std::vector<std::string> env_names_with_prefix(std::string_view prefix);
 // The user's home directory, when the platform reports one.

@@ -241,6 +241,8 @@ std::vector<DocCase> document_cases() {
   unit_nested.desc.category = runner::Category::unit;
   Step unit_top = ok_step("top_level");
   unit_top.desc.category = runner::Category::unit;
+  Step unit_odd_colons = ok_step("a:::b");
+  unit_odd_colons.desc.category = runner::Category::unit;
   Step unknown = ok_step("free");
   unknown.desc.category = runner::Category::unknown;
 
@@ -282,10 +284,11 @@ std::vector<DocCase> document_cases() {
                    0, 3});
   cases.push_back({"filter selects nothing", {}, filtering(3), "", 0, 0});
   cases.push_back({"class names by category",
-                   {unit_nested, unit_top, unknown},
+                   {unit_nested, unit_top, unit_odd_colons, unknown},
                    {},
                    R"(<testcase classname="store::disk" name="writes_file" time="0"/>)"
                    R"(<testcase classname="main" name="top_level" time="0"/>)"
+                   R"(<testcase classname="a" name=":b" time="0"/>)"
                    R"(<testcase classname="unknown" name="free" time="0"/>)",
                    0, 0});
   return cases;

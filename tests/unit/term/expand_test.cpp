@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/term/expand.hpp"
@@ -146,6 +147,21 @@ INSTANTIATE_TEST_SUITE_P(Errors, Expansion, ::testing::Values(
     err("%\xe9", {}, "unrecognized format option \xc3\xa9"),
     err("%S", {}, "unrecognized format option S"),
     err("ok%p1%d%z", {1}, "unrecognized format option z")));  // partial output is dropped
+
+// Delays are dropped whole; a "$<" that does not form one stays as it is.
+TEST(DropDelays, LeavesEverythingButWellFormedDelays) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"\x1b[m\x0f$<2>", "\x1b[m\x0f"},
+      {"a$<5>b$<5.5*/>c$<12.34>d$<.5>e$<1.>f$<5**>g$<0>h", "abcdefgh"},
+      {"$<>a$<x>b$<*>c$<-1>d$< 5>e", "$<>a$<x>b$<*>c$<-1>d$< 5>e"},
+      {"a$<5", "a$<5"},              // never closed
+      {"a$<5.5.5>b", "a$<5.5.5>b"},  // one decimal point at most
+      {"a$<5/5>b", "a$<5/5>b"},      // digits after the suffixes
+      {"$<$<4>>", "$<>"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : rows) EXPECT_EQ(drop_delays(in), out) << in;
+}
 
 TEST(Expansion, VariablesPersistInTheGivenSetUntilTheCallerTakesAFreshOne) {
   CapVariables vars;

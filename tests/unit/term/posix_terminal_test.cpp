@@ -1,6 +1,7 @@
-// The terminal layer against the machine: its real descriptions with tput as the oracle,
-// FIFOs and devices where a description should be, and the terminal that opening gives for
-// standard output on a file and on a pseudo-terminal.
+// The terminal layer against the machine: its real descriptions in both layouts, FIFOs and
+// devices where a description should be, and the terminal that opening gives for standard
+// output on a file and on a pseudo-terminal (every real description is compared with tput in
+// machine_descriptions_test.cpp).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,12 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "compiled_file.hpp"
 #include "platform/fs.hpp"
-#include "platform/process.hpp"
 #include "platform/tempdir.hpp"
 #include "runner/entry/reporters.hpp"
 #include "runner/term/console_terminal.hpp"
@@ -26,90 +25,6 @@
 
 namespace runner {
 namespace {
-
-class StringSink final : public OutputSink {
- public:
-  explicit StringSink(std::string& bytes) : bytes_(bytes) {}
-  platform::IoStatus write(std::string_view bytes) override {
-    bytes_ += bytes;
-    return std::nullopt;
-  }
-  platform::IoStatus flush() override { return std::nullopt; }
-
- private:
-  std::string& bytes_;
-};
-
-std::string tput(const std::string& name, const std::vector<std::string>& args) {
-  auto out = platform::Command("tput").arg("-T").arg(name).args(args).run();
-  EXPECT_TRUE(out) << out.error().debug();
-  return out ? out.value().stdout_bytes : "tput failed";
-}
-
-// tput turns "$<5>" delays into timing (none without a baud rate); the terminal writes the
-// capability as the description holds it.
-std::string without_delays(const std::string& bytes) {
-  static const std::regex delay(R"(\$<[0-9.]+[*/]*>)");
-  return std::regex_replace(bytes, delay, "");
-}
-
-class RealDescriptions : public ::testing::TestWithParam<const char*> {
- protected:
-  term_test::TermEnv env_;
-};
-
-TEST_P(RealDescriptions, ColorsAndResetMatchTput) {
-  const std::string name = GetParam();
-  const auto path = find_description(name);
-  ASSERT_TRUE(path) << name << " not found: the test needs the ncurses-base and ncurses-term descriptions";
-  auto description = read_description_file(*path);
-  ASSERT_TRUE(description) << *path << ": " << description.error();
-  EXPECT_FALSE(description.value().names.empty());  // an alias's file carries its target's names
-
-  std::string bytes;
-  DescribedTerminal t(std::move(description).value(), std::make_unique<StringSink>(bytes));
-  const std::string colors_text = tput(name, {"colors"});
-  const long colors = std::strtol(colors_text.c_str(), nullptr, 10);
-  EXPECT_EQ(static_cast<long>(t.color_count()), colors < 0 ? 0 : colors) << "tput colors: " << colors_text;
-
-  for (TermColor c = 0; c < 16; ++c) {
-    bytes.clear();
-    auto emitted = t.set_foreground(c);
-    ASSERT_TRUE(emitted) << emitted.error().debug();
-    const TermColor remaining = (c >= 8 && c >= t.color_count()) ? c - 8 : c;
-    if (remaining < t.color_count()) {
-      EXPECT_TRUE(emitted.value());
-      EXPECT_EQ(without_delays(bytes), tput(name, {"setaf", std::to_string(remaining)})) << "colour " << c;
-    } else {
-      EXPECT_FALSE(emitted.value()) << "colour " << c;
-      EXPECT_EQ(bytes, "") << "colour " << c;
-    }
-  }
-
-  bytes.clear();
-  auto reset = t.reset();
-  ASSERT_TRUE(reset) << reset.error().debug();
-  std::string expected;
-  for (const char* cap : {"sgr0", "sgr", "op"}) {
-    if (t.description().strings.contains(cap)) {
-      expected = tput(name, {cap});
-      break;
-    }
-  }
-  EXPECT_EQ(reset.value(), !expected.empty() || t.description().strings.contains("sgr0"));
-  EXPECT_EQ(without_delays(bytes), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Machine, RealDescriptions,
-                         ::testing::Values("xterm", "xterm-256color", "xterm-16color", "xterm-direct",
-                                           "screen", "tmux-256color", "linux", "vt100", "rxvt",
-                                           "rxvt-unicode-256color", "ansi", "cygwin", "putty-256color",
-                                           "st-256color", "konsole-256color", "mintty", "vt52", "dumb"),
-                         [](const ::testing::TestParamInfo<const char*>& param_info) {
-                           std::string n = param_info.param;
-                           for (char& ch : n) if (ch == '-') ch = '_';
-                           return n;
-                         });
 
 TEST(RealDescriptions, BothLayoutsOccur) {
   term_test::TermEnv env;
@@ -203,6 +118,7 @@ TEST_F(OpenOutputTerminal, FollowsTermThenMintyThenConsole) {
     std::optional<std::string> term;
     bool mintty;
     std::string expected;
+    std::string terminfo = "ti";
   };
   const std::vector<Row> rows = {
       {"TERM unset", std::nullopt, false, "ok"},
@@ -214,14 +130,20 @@ TEST_F(OpenOutputTerminal, FollowsTermThenMintyThenConsole) {
       {"empty under mintty", "", true, "\x1b[32mok\x1b[0m"},
       {"malformed", "bad", false, "ok"},
       {"malformed under mintty", "bad", true, "\x1b[32mok\x1b[0m"},
+      {"TERMINFO not text", "xt", false, "<2>ok<reset>", "ti\xff"},
   };
   ASSERT_FALSE(platform::create_dir_all(path("ti/b")));
   runner::testing::CompiledFile bad;
   bad.magic = 0433;
   ASSERT_FALSE(platform::write_file(path("ti/b/bad"), bad.bytes()));
-  test_support::set_env("TERMINFO", path("ti"));
+  // A directory whose name is not UTF-8: TERMINFO names it all the same.
+  runner::testing::CompiledFile xt;
+  xt.number_at(13, 8).string_at(39, "<reset>").string_at(359, "<%p1%d>").string_at(360, "");
+  ASSERT_FALSE(platform::create_dir_all(path("ti\xff/x")));
+  ASSERT_FALSE(platform::write_file(path("ti\xff/x/xt"), xt.bytes()));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    test_support::set_env("TERMINFO", path(row.terminfo));
     if (row.term) test_support::set_env("TERM", *row.term);
     else test_support::unset_env("TERM");
     if (row.mintty) test_support::set_env("MSYSCON", "mintty.exe");

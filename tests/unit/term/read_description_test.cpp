@@ -27,7 +27,8 @@ CompiledFile full_file(std::uint16_t magic) {
   f.names = "xt|xt-like|an example terminal";
   f.booleans = {1, 0, 2, 0, 1};  // only exactly 1 counts: "bw" and "xenl"
   f.number_at(0, 80).number_at(2, 24).number_at(13, magic == 01036 ? 0x1000000 : 256);
-  f.number_at(14, magic == 01036 ? 0xFFFFFFFEu : 0xFFFE);  // not all ones: stored
+  f.number_at(14, magic == 01036 ? 0xFFFFFFFDu : 0xFFFD);  // neither absent nor cancelled: stored
+  f.number_at(15, magic == 01036 ? 0xFFFFFFFEu : 0xFFFE);  // cancelled ("ncv@"): absent
   f.string_at(39, "\x1b[m").string_at(359, "\x1b[3%p1%dm");
   f.offsets[1] = 0xFFFE;  // present and empty
   f.offsets[7] = 0xFFFF;  // absent
@@ -46,7 +47,7 @@ TEST(ReadDescription, ReadsEverySectionInBothLayouts) {
     EXPECT_EQ(d.numbers, (std::map<std::string, std::uint32_t>{
                              {"cols", 80}, {"lines", 24},
                              {"colors", wide ? 0x1000000u : 256u},
-                             {"pairs", wide ? 0xFFFFFFFEu : 0xFFFEu}}));
+                             {"pairs", wide ? 0xFFFFFFFDu : 0xFFFDu}}));
     EXPECT_EQ(d.strings, (std::map<std::string, std::string>{
                              {"bell", ""}, {"sgr0", "\x1b[m"}, {"setaf", "\x1b[3%p1%dm"}}));
   }

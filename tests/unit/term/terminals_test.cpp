@@ -139,18 +139,23 @@ TEST(DescribedTerminal, EveryExpansionStartsWithFreshVariables) {
   EXPECT_EQ(reset(t, log), "1");
 }
 
-TEST(DescribedTerminal, ExpansionErrorsAreInvalidDataAndWriteNothing) {
+// A string that fails to expand costs its colour change only: nothing is written for it, the
+// operation answers that nothing was emitted, and the run goes on.
+TEST(DescribedTerminal, ExpansionErrorsWriteNothingAndAreNoErrors) {
   Log log;
-  DescribedTerminal t(with({{"setaf", "x%p1%d%z"}, {"setab", ""}, {"sgr0", "y%d"}}, 8), sink(log));
-  auto fg = t.set_foreground(1);
-  ASSERT_FALSE(fg);
-  EXPECT_EQ(fg.error().kind, platform::ErrorKind::invalid_data);
-  EXPECT_EQ(fg.error().message, "unrecognized format option z");
-  auto rs = t.reset();
-  ASSERT_FALSE(rs);
-  EXPECT_EQ(rs.error().kind, platform::ErrorKind::invalid_data);
-  EXPECT_EQ(rs.error().message, "stack is empty");
-  EXPECT_EQ(log.bytes, "");
+  DescribedTerminal t(with({{"setaf", "x%p1%d%z"}, {"setab", ""}, {"sgr0", "\x1b%!1\x1b[m$<2>\x1b%!0"}}, 8),
+                      sink(log));
+  EXPECT_EQ(set(t, log, 1), "-");
+  EXPECT_EQ(reset(t, log), "-");
+}
+
+// Delays are for terminals that need padding; none is written.
+TEST(DescribedTerminal, DelaysAreDroppedFromWhatIsWritten) {
+  Log log;
+  DescribedTerminal t(with({{"setaf", "$<1>\x1b[3%p1%dm$<%p1%d>"}, {"setab", ""}, {"sgr0", "\x1b[m\x0f$<2>"}}, 8),
+                      sink(log));
+  EXPECT_EQ(set(t, log, 3), "\x1b[33m");  // the delay's number may come from the expansion too
+  EXPECT_EQ(reset(t, log), "\x1b[m\x0f");
 }
 
 TEST(DescribedTerminal, WriteErrorsSurfaceUnchanged) {

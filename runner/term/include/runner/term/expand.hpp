@@ -27,4 +27,9 @@ TermResult<std::string> expand_capability(std::string_view cap,
                                           std::span<const std::int32_t> params,
                                           CapVariables& vars);
 
+// Expanded bytes without their delays: "$<" then a number (digits with at most one ".") then
+// any of "*" and "/", then ">". We never pad, so a delay is nothing to write; a "$<" that does
+// not form one stays as text.
+std::string drop_delays(std::string_view expanded);
+
 }  // namespace runner
