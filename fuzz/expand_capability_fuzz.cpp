@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(result.value().size() <= in.size() * max_output_per_byte, "output beyond its bound", in);
   } else {
     fuzz::check(result.error() == again.error(), "two expansions fail differently", in);
-    fuzz::check(!result.error().empty(), "an error without text", in);
+    fuzz::check(!result.error().message.empty(), "an error without text", in);
   }
   return 0;
 }

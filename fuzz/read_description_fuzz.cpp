@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(from_memory.ok() == from_stream.ok(), "stream and memory readers disagree", in);
   if (!from_memory.ok()) {
     fuzz::check(from_memory.error() == from_stream.error(), "stream and memory readers fail differently", in);
-    fuzz::check(!from_memory.error().empty(), "an error without text", in);
+    fuzz::check(!from_memory.error().message.empty(), "an error without text", in);
     return 0;
   }
   const runner::TermDescription& desc = from_memory.value();

@@ -78,7 +78,7 @@ TermResult<TermDescription> read_description(std::istream& in) {
   ByteReader reader(in);
 
   auto magic_bytes = reader.read_exact(2);
-  if (!magic_bytes) return TermError{magic_bytes.error()};
+  if (!magic_bytes) return std::move(magic_bytes).error();
   const std::uint32_t magic = le16(magic_bytes.value(), 0);
   if (magic != magic_16bit && magic != magic_32bit) {
     return TermError{"invalid magic number, found " + to_octal(magic)};
@@ -86,7 +86,7 @@ TermResult<TermDescription> read_description(std::istream& in) {
   const std::size_t number_width = magic == magic_32bit ? 4 : 2;
 
   auto header = reader.read_exact(10);
-  if (!header) return TermError{header.error()};
+  if (!header) return std::move(header).error();
   std::size_t fields[5] = {};
   for (std::size_t i = 0; i < 5; ++i) {
     const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(le16(header.value(), 2 * i)));
@@ -105,28 +105,28 @@ TermResult<TermDescription> read_description(std::istream& in) {
   TermDescription description;
 
   auto names = reader.read_exact(names_size - 1);
-  if (!names) return TermError{names.error()};
+  if (!names) return std::move(names).error();
   if (!platform::is_valid_utf8(names.value())) return TermError{"input not utf-8"};
   description.names = split_names(names.value());
   auto terminator = reader.read_exact(1);
-  if (!terminator) return TermError{terminator.error()};
+  if (!terminator) return std::move(terminator).error();
   if (terminator.value()[0] != '\0') {
     return TermError{"incompatible file: missing null terminator for names section"};
   }
 
   auto booleans = reader.read_exact(bool_count);
-  if (!booleans) return TermError{booleans.error()};
+  if (!booleans) return std::move(booleans).error();
   for (std::size_t i = 0; i < bool_count; ++i) {
     if (booleans.value()[i] == 1) description.booleans.emplace(boolean_cap_names[i]);
   }
   // Numbers start on an even offset.
   if ((names_size + bool_count) % 2 != 0) {
     auto padding = reader.read_exact(1);
-    if (!padding) return TermError{padding.error()};
+    if (!padding) return std::move(padding).error();
   }
 
   auto numbers = reader.read_exact(number_count * number_width);
-  if (!numbers) return TermError{numbers.error()};
+  if (!numbers) return std::move(numbers).error();
   for (std::size_t i = 0; i < number_count; ++i) {
     const std::uint32_t value = number_width == 4 ? le32(numbers.value(), 4 * i) : le16(numbers.value(), 2 * i);
     // All ones is absent; one less is cancelled ("colors@" in the source), which is absent too.
@@ -135,7 +135,7 @@ TermResult<TermDescription> read_description(std::istream& in) {
   }
 
   auto offsets = reader.read_exact(string_count * 2);
-  if (!offsets) return TermError{offsets.error()};
+  if (!offsets) return std::move(offsets).error();
   const std::string table = reader.read_up_to(table_size);
   for (std::size_t i = 0; i < string_count; ++i) {
     const std::uint32_t offset = le16(offsets.value(), 2 * i);

@@ -23,8 +23,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.cap << '"'; }
 std::string run(const Case& c) {
   CapVariables vars;
   auto result = expand_capability(c.cap, c.params, vars);
-  if (c.fails) return result ? "ok: " + result.value() : result.error();
-  return result ? result.value() : "error: " + result.error();
+  if (c.fails) return result ? "ok: " + result.value() : result.error().message;
+  return result ? result.value() : "error: " + result.error().message;
 }
 
 class Expansion : public ::testing::TestWithParam<Case> {};

@@ -195,7 +195,7 @@ TEST(MachineDescriptions, EveryOneGivesTputsBytesForTheReportsColoursAndReset) {
     const Description& d = descriptions[i];
     auto description = read_description_file(d.path);
     if (!description) {
-      differences.push_back(d.path + ": " + description.error());
+      differences.push_back(d.path + ": " + description.error().message);
       continue;
     }
     const Capabilities& has = caps[i];

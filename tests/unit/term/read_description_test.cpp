@@ -17,7 +17,7 @@ using runner::testing::CompiledFile;
 
 std::string error_of(const std::string& bytes) {
   auto result = read_description(bytes);
-  return result ? "read fine" : result.error();
+  return result ? "read fine" : result.error().message;
 }
 
 // A file with a capability in every section, in the given layout.
@@ -39,7 +39,7 @@ TEST(ReadDescription, ReadsEverySectionInBothLayouts) {
   for (std::uint16_t magic : {std::uint16_t{0432}, std::uint16_t{01036}}) {
     SCOPED_TRACE(magic);
     auto result = read_description(full_file(magic).bytes());
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().message;
     const TermDescription& d = result.value();
     EXPECT_EQ(d.names, (std::vector<std::string>{"xt", "xt-like", "an example terminal"}));
     EXPECT_EQ(d.booleans, (std::set<std::string>{"bw", "xenl"}));
@@ -61,7 +61,7 @@ TEST(ReadDescription, PaddingFollowsAnOddNamesAndBooleansLength) {
       f.booleans.assign(bools, 1);
       f.number_at(13, 8);
       auto result = read_description(f.bytes());
-      ASSERT_TRUE(result) << names << " " << bools << ": " << result.error();
+      ASSERT_TRUE(result) << names << " " << bools << ": " << result.error().message;
       EXPECT_EQ(result.value().numbers.at("colors"), 8u) << names << " " << bools;
     }
   }
@@ -73,7 +73,7 @@ TEST(ReadDescription, MinusOneCountsAsZeroAndAShortStringTableIsReadAsFarAsItGoe
   f.string_at(39, "A");
   f.header = std::array<std::int16_t, 5>{2, -1, -1, 40, 100};  // table declared longer
   auto result = read_description(f.bytes());
-  ASSERT_TRUE(result) << result.error();
+  ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result.value().strings.at("sgr0"), "A");
   EXPECT_TRUE(result.value().numbers.empty());
 }
@@ -180,7 +180,7 @@ TEST(ReadDescriptionFile, ReadsARegularFileAndRefusesEverythingElse) {
   const std::string file = platform::join_path(dir.value().path(), "xt");
   ASSERT_FALSE(platform::write_file(file, full_file(01036).bytes()));
   auto good = read_description_file(file);
-  ASSERT_TRUE(good) << good.error();
+  ASSERT_TRUE(good) << good.error().message;
   EXPECT_EQ(good.value().names.front(), "xt");
 
   EXPECT_FALSE(read_description_file(dir.value().path()));                        // a directory
@@ -188,7 +188,7 @@ TEST(ReadDescriptionFile, ReadsARegularFileAndRefusesEverythingElse) {
   ASSERT_FALSE(platform::write_file(file, full_file(0432).bytes().substr(0, 30)));
   auto cut = read_description_file(file);
   ASSERT_FALSE(cut);
-  EXPECT_EQ(cut.error(), kEof);
+  EXPECT_EQ(cut.error().message, kEof);
 }
 
 TEST(BuiltinDescription, IsTheCygwinOne) {
