@@ -255,7 +255,7 @@ void print_table() {
     std::string target = "-";
     if (row.target > 0) {
       char t[48];
-      std::snprintf(t, sizeof t, "%s %.1fx", row.better == Better::lower ? "<=" : ">=", row.target);
+      std::snprintf(t, sizeof t, "%s %gx", row.better == Better::lower ? "<=" : ">=", row.target);
       target = t;
       if (!settings.smoke) {
         const bool met = row.better == Better::lower ? row.ratio <= row.target : row.ratio >= row.target;
