@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -18,6 +19,8 @@ namespace {
 
 struct Registry {
   std::mutex lock;
+  std::condition_variable adopted;
+  int adopting = 0;  // children being started, directories being made
   std::map<OwnedToken, OwnedChild> children;
   std::vector<std::string> dirs;
   OwnedToken next = 1;
@@ -37,20 +40,51 @@ void wait_for_process_end() noexcept {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-OwnedToken adopt_child(OwnedChild child) noexcept {
+void begin_adopting() noexcept {
   Registry& r = registry();
   std::unique_lock<std::mutex> guard(r.lock);
   if (r.ending) {
     guard.unlock();
-    kill_child(child);
-    reap_child(child);
     wait_for_process_end();
   }
+  ++r.adopting;
+}
+
+namespace {
+
+void done_adopting(Registry& r) noexcept {
+  if (--r.adopting == 0) r.adopted.notify_all();
+}
+
+}  // namespace
+
+void give_up_adopting() noexcept {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  done_adopting(r);
+}
+
+// Entered even when the process is ending: the ending thread waits for every adoption under
+// way and then ends what is entered, this child included.
+OwnedToken adopt_child(OwnedChild child) noexcept {
+  Registry& r = registry();
+  std::unique_lock<std::mutex> guard(r.lock);
   const OwnedToken token = r.next++;
+  bool entered = false;
   try {
     r.children.emplace(token, child);
+    entered = true;
   } catch (...) {
     // Out of memory: the child runs untracked rather than not at all.
+  }
+  done_adopting(r);
+  if (r.ending) {
+    guard.unlock();
+    if (!entered) {
+      kill_child(child);
+      reap_child(child);
+    }
+    wait_for_process_end();
   }
   return token;
 }
@@ -69,14 +103,17 @@ void release_child(OwnedToken token, void (*reap)(void* context), void* context)
 void adopt_dir(const std::string& path) noexcept {
   Registry& r = registry();
   std::unique_lock<std::mutex> guard(r.lock);
-  if (r.ending) {
-    guard.unlock();
-    remove_tree_reporting(path);
-    wait_for_process_end();
-  }
+  bool entered = false;
   try {
     r.dirs.push_back(path);
+    entered = true;
   } catch (...) {
+  }
+  done_adopting(r);
+  if (r.ending) {
+    guard.unlock();
+    if (!entered) remove_tree_reporting(path);
+    wait_for_process_end();
   }
 }
 
@@ -103,6 +140,9 @@ void release_owned() noexcept {
   }
   r.ending = true;
   r.ender = std::this_thread::get_id();
+  // A child being started or a directory being made is entered first (a start takes
+  // moments), so it is ended here with the rest.
+  r.adopted.wait(guard, [&] { return r.adopting == 0; });
   // Every child is signalled before any is waited for, so they all die at once.
   for (const auto& [token, child] : r.children) detail::kill_child(child);
   for (const auto& [token, child] : r.children) detail::reap_child(child);

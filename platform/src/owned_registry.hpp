@@ -18,6 +18,13 @@ struct OwnedChild {
 
 using OwnedToken = std::uint64_t;
 
+// Called before a child is started or a directory made: an early end then waits until it has
+// been entered (or given up), so nothing slips between its creation and its entry. When the
+// process is already ending, the calling thread waits for the end. Every call is followed by
+// exactly one adopt_child, adopt_dir or give_up_adopting.
+void begin_adopting() noexcept;
+void give_up_adopting() noexcept;
+
 // Enters a child that has just started. When the process is already ending, the child is
 // ended here and the calling thread waits for the end of the process.
 OwnedToken adopt_child(OwnedChild child) noexcept;

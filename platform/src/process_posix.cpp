@@ -262,11 +262,15 @@ Result<Output> Command::run() const {
   // A name without a slash is looked up in PATH (this process's PATH); a path is used as is.
   pid_t pid = -1;
   const bool search = program_.find('/') == std::string::npos;
+  detail::begin_adopting();
   int rc = search ? ::posix_spawnp(&pid, program_.c_str(), &actions, &attr, argv.data(), child_env)
                   : ::posix_spawn(&pid, program_.c_str(), &actions, &attr, argv.data(), child_env);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return named_error("failed to start", program_, rc);
+  if (rc != 0) {
+    detail::give_up_adopting();
+    return named_error("failed to start", program_, rc);
+  }
 
   const detail::OwnedToken owned = detail::adopt_child({static_cast<std::intptr_t>(pid), 0});
 

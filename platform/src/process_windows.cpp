@@ -263,6 +263,7 @@ Result<Output> Command::run() const {
       startup.StartupInfo.cb = sizeof(STARTUPINFOW);
     }
 
+    detail::begin_adopting();
     BOOL created = ::CreateProcessW(application ? application->c_str() : nullptr, command_line.data(),
                                     nullptr, nullptr, TRUE, flags,
                                     env_.empty() ? nullptr : const_cast<wchar_t*>(environment.data()),
@@ -272,7 +273,10 @@ Result<Output> Command::run() const {
     in_read.reset();
     out_write.reset();
     err_write.reset();
-    if (!created) return named_error("failed to start", program_, std::move(error));
+    if (!created) {
+      detail::give_up_adopting();
+      return named_error("failed to start", program_, std::move(error));
+    }
   }
   Handle process;
   *process.out() = info.hProcess;
@@ -338,11 +342,12 @@ Result<Output> Command::run() const {
   if (output.outputs_cut) detail::warn_outputs_cut(program_);
 
   struct Reaping {
-    HANDLE process;
+    HANDLE process = nullptr;
     DWORD code = 0;
     bool ok = false;
     IoError error;
-  } reaping{process.get()};
+  } reaping;
+  reaping.process = process.get();
   detail::release_child(owned, [](void* context) {
     auto& r = *static_cast<Reaping*>(context);
     if (::WaitForSingleObject(r.process, INFINITE) == WAIT_FAILED || !::GetExitCodeProcess(r.process, &r.code)) {

@@ -142,11 +142,13 @@ Result<TempDir> TempDir::create() {
   IoError last = IoError::custom(ErrorKind::already_exists, "too many temporary names taken");
   for (int attempt = 0; attempt < max_attempts; ++attempt) {
     std::string path = join_path(base, random_name());
+    detail::begin_adopting();
     IoStatus failed = detail::create_private_dir(path);
     if (!failed) {
       detail::adopt_dir(path);
       return TempDir(std::move(path));
     }
+    detail::give_up_adopting();
     if (failed->kind != ErrorKind::already_exists) return in_base(std::move(*failed), base);
     last = std::move(*failed);
   }
