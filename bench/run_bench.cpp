@@ -9,7 +9,7 @@
 //                the figures then mean nothing and no target is judged
 //   --reps N     repetitions of every measurement (default 5)
 //   --only WORD  only the figures whose key contains WORD (keys: trivial1, trivialN, zarn,
-//                cpu, spawn, capture, text, junit, intake)
+//                cpu, spawn, capture, text, junit, bigout, intake)
 //
 // Whole-process figures time the program from spawn to exit (wait4), standard output to
 // /dev/null. Where a figure is "per test", the same program with an empty table is timed too
@@ -255,7 +255,7 @@ void print_table() {
     std::string target = "-";
     if (row.target > 0) {
       char t[48];
-      std::snprintf(t, sizeof t, "%s %.1fx", row.better == Better::lower ? "<=" : ">=", row.target);
+      std::snprintf(t, sizeof t, "%s %gx", row.better == Better::lower ? "<=" : ">=", row.target);
       target = t;
       if (!settings.smoke) {
         const bool met = row.better == Better::lower ? row.ratio <= row.target : row.ratio >= row.target;
@@ -534,6 +534,38 @@ void junit_memory() {
   add_row(row, extra_mib, captured_mib);
 }
 
+// One intake case whose zarn writes a large output: the case holds it once (valid UTF-8 is
+// checked in place), and a failing case once more in its failure message.
+void big_output_memory() {
+  const long long bytes = settings.smoke ? (16LL << 20) : (1LL << 30);
+  for (const bool failing : {false, true}) {
+    auto env = [&](long long n) {
+      return std::vector<std::string>{"INTAKE_BIN_EXE_zarn=" + bin("bench_big_zarn"),
+                                      "BENCH_ZARN_BYTES=" + std::to_string(n),
+                                      std::string("BENCH_ZARN_EXIT=") + (failing ? "1" : "0")};
+    };
+    const std::vector<std::string> argv = {bin("new_alarm_intake"), "--exact", "stdin_body_accepted"};
+    const int status = failing ? 101 : 0;
+    std::vector<double> ratio, one;
+    for (int rep = 0; rep < settings.reps; ++rep) {
+      const Sample base = run(argv, status, env(0));
+      const Sample full = run(argv, status, env(bytes));
+      ratio.push_back(static_cast<double>(full.max_rss_kib - base.max_rss_kib) * 1024.0 / static_cast<double>(bytes));
+      one.push_back(1.0);
+    }
+    Row row;
+    row.figure = std::string(failing ? "failing" : "passing") + " intake case, zarn writing " +
+                 std::to_string(bytes >> 20) + " MiB to stdout";
+    row.unit = "peak RSS / bytes";
+    row.against = "the bytes written";
+    row.target = failing ? 2.2 : 1.15;
+    row.note = failing ? "peak RSS (wait4 ru_maxrss) less that of the same run writing nothing; the failure "
+                         "message carries the output, as the case's check says"
+                       : "peak RSS (wait4 ru_maxrss) less that of the same run writing nothing";
+    add_row(row, ratio, one);
+  }
+}
+
 void intake_suite() {
   const char* cases[] = {"message_file_body_accepted", "positional_mangled_body_rejected", "stdin_body_accepted"};
   std::vector<double> whole, empty;
@@ -627,6 +659,10 @@ int main(int argc, char** argv) {
   if (wanted("junit")) {
     progress("JUnit peak memory");
     junit_memory();
+  }
+  if (wanted("bigout")) {
+    progress("intake case with a large output");
+    big_output_memory();
   }
   if (wanted("intake")) {
     progress("intake suite");

@@ -2,6 +2,9 @@
 // process_posix.cpp / process_windows.cpp.
 #include "platform/process.hpp"
 
+#include "platform/stdio.hpp"
+#include "process_output.hpp"
+
 namespace platform {
 
 std::string ExitStatus::debug() const {
@@ -34,5 +37,20 @@ Command& Command::stdin_bytes(std::string bytes) {
   stdin_ = std::move(bytes);
   return *this;
 }
+
+namespace detail {
+
+void warn_outputs_cut(const std::string& program) noexcept {
+  try {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(output_grace_period).count();
+    static_cast<void>(write_all(StdStream::err, "warning: the output of `" + program +
+                                                    "` may be incomplete: it exited, but a process it started kept its "
+                                                    "output open, which was closed after " +
+                                                    std::to_string(seconds) + " s\n"));
+  } catch (...) {
+  }
+}
+
+}  // namespace detail
 
 }  // namespace platform

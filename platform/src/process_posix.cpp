@@ -17,10 +17,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
+#include "owned_registry.hpp"
 #include "platform/process.hpp"
+#include "process_output.hpp"
 
 extern char** environ;
 
@@ -87,13 +91,22 @@ bool make_pipe(Fd& read_end, Fd& write_end) {
   return true;
 }
 
-// Serves every stream that is still open until the child has closed both outputs. The input
-// end is made non-blocking, so a child that reads slowly holds up nothing; a write error ends
-// the input quietly (a child that stops reading is its own business). SIGPIPE is blocked
-// meanwhile, so a child that exits early turns into EPIPE here instead of killing the whole
-// process.
-void serve_pipes(Fd in, std::string_view input, Fd out, std::string& out_bytes, Fd err,
-                 std::string& err_bytes) {
+// Whether the child has exited, without reaping it: the registry reaps it (owned.cpp), so
+// that an early end never signals a pid that has been reused.
+bool has_exited(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+  return info.si_pid == pid;
+}
+
+// Serves every stream that is still open until the child has closed both outputs, or until
+// the grace period after the child's own exit has passed (a process it started may hold them
+// for ever). The input end is made non-blocking, so a child that reads slowly holds up
+// nothing; a write error ends the input quietly (a child that stops reading is its own
+// business). SIGPIPE is blocked meanwhile, so a child that exits early turns into EPIPE here
+// instead of killing the whole process. Answers whether the outputs were cut.
+bool serve_pipes(pid_t pid, Fd in, std::string_view input, Fd out, detail::ByteChunks& out_bytes, Fd err,
+                 detail::ByteChunks& err_bytes) {
   struct PipeSignalBlocked {
     sigset_t pipe_only, old_mask, pending_before;
     bool raised = false;
@@ -114,15 +127,30 @@ void serve_pipes(Fd in, std::string_view input, Fd out, std::string& out_bytes, 
       pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     }
   } pipe_signal;
+  using Clock = std::chrono::steady_clock;
+  // How often a child whose outputs stay open is asked whether it has exited.
+  constexpr auto exit_check = std::chrono::milliseconds(50);
   if (in.get() >= 0) ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
   if (input.empty()) in.reset();
   char buf[65536];
+  auto next_check = Clock::now() + exit_check;
+  std::optional<Clock::time_point> cut_at;
   while (in.get() >= 0 || out.get() >= 0 || err.get() >= 0) {
+    const auto now = Clock::now();
+    if (cut_at && now >= *cut_at) return true;
+    if (!cut_at && now >= next_check) {
+      if (has_exited(pid)) cut_at = now + output_grace_period;
+      next_check = now + exit_check;
+    }
+    const auto until = cut_at ? *cut_at : next_check;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
     pollfd fds[3] = {{in.get(), POLLOUT, 0}, {out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) {
+    const int ready = ::poll(fds, 3, static_cast<int>(wait < 0 ? 0 : wait));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;
     if (fds[0].revents) {
       ssize_t n = ::write(in.get(), input.data(), input.size());
       if (n > 0) {
@@ -134,17 +162,18 @@ void serve_pipes(Fd in, std::string_view input, Fd out, std::string& out_bytes, 
       }
     }
     Fd* readers[2] = {&out, &err};
-    std::string* sinks[2] = {&out_bytes, &err_bytes};
+    detail::ByteChunks* sinks[2] = {&out_bytes, &err_bytes};
     for (int k = 0; k < 2; ++k) {
       if (!fds[k + 1].revents) continue;
       ssize_t n = ::read(readers[k]->get(), buf, sizeof buf);
       if (n > 0) {
-        sinks[k]->append(buf, static_cast<std::size_t>(n));
+        sinks[k]->append(std::string_view(buf, static_cast<std::size_t>(n)));
       } else if (n == 0 || errno != EINTR) {
         readers[k]->reset();
       }
     }
   }
+  return false;
 }
 
 IoError named_error(const char* what, const std::string& program, int code) {
@@ -224,29 +253,68 @@ Result<Output> Command::run() const {
   sigaddset(&pipe_only, SIGPIPE);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &pipe_only);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own, led by the child: an early end kills the child and whatever it
+  // started with one signal, and a Ctrl-C at the terminal reaches only this process, which
+  // then ends its children itself.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   // A name without a slash is looked up in PATH (this process's PATH); a path is used as is.
   pid_t pid = -1;
   const bool search = program_.find('/') == std::string::npos;
+  detail::begin_adopting();
   int rc = search ? ::posix_spawnp(&pid, program_.c_str(), &actions, &attr, argv.data(), child_env)
                   : ::posix_spawn(&pid, program_.c_str(), &actions, &attr, argv.data(), child_env);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return named_error("failed to start", program_, rc);
+  if (rc != 0) {
+    detail::give_up_adopting();
+    return named_error("failed to start", program_, rc);
+  }
+
+  const detail::OwnedToken owned = detail::adopt_child({static_cast<std::intptr_t>(pid), 0});
 
   in_read.reset();
   out_write.reset();
   err_write.reset();
 
   Output output;
-  serve_pipes(std::move(in_write), has_input ? std::string_view(*stdin_) : std::string_view(),
-              std::move(out_read), output.stdout_bytes, std::move(err_read), output.stderr_bytes);
-
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return named_error("failed to wait for", program_, errno);
+  try {
+    detail::ByteChunks out_bytes, err_bytes;
+    output.outputs_cut =
+        serve_pipes(pid, std::move(in_write), has_input ? std::string_view(*stdin_) : std::string_view(),
+                    std::move(out_read), out_bytes, std::move(err_read), err_bytes);
+    output.stdout_bytes = out_bytes.take();
+    output.stderr_bytes = err_bytes.take();
+  } catch (...) {
+    // Memory ran out holding the output: the child must not outlive the attempt.
+    detail::kill_child({static_cast<std::intptr_t>(pid), 0});
+    detail::release_child(owned, [](void* context) { detail::reap_child({*static_cast<pid_t*>(context), 0}); }, &pid);
+    throw;
   }
+  if (output.outputs_cut) detail::warn_outputs_cut(program_);
+
+  // Waited for without reaping; the registry reaps it, so the pid stays ours until then.
+  siginfo_t exited{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) break;
+  }
+  struct Reaping {
+    pid_t pid;
+    int status = 0;
+    int error = 0;
+  } reaping{pid};
+  detail::release_child(owned, [](void* context) {
+    auto& r = *static_cast<Reaping*>(context);
+    while (::waitpid(r.pid, &r.status, 0) < 0) {
+      if (errno != EINTR) {
+        r.error = errno;
+        return;
+      }
+    }
+  }, &reaping);
+  if (reaping.error != 0) return named_error("failed to wait for", program_, reaping.error);
+  const int status = reaping.status;
   if (WIFEXITED(status)) {
     output.status.code = static_cast<std::uint32_t>(WEXITSTATUS(status));
   } else if (WIFSIGNALED(status)) {

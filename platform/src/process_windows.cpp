@@ -1,18 +1,24 @@
 // Command::run on Windows: CreateProcessW with one command line quoted by the C runtime's
 // rules, all three standard streams on anonymous pipes, input written and outputs drained on
 // threads of their own, then a wait without a time limit. The exit code is the full 32-bit
-// value the child ended with.
+// value the child ended with. The child starts suspended and is put into a job object of its
+// own before it runs, so that everything it starts is in the job too (owned_windows.cpp).
 
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <optional>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "owned_registry.hpp"
 #include "platform/process.hpp"
+#include "process_output.hpp"
 #include "win_cmdline.hpp"
 #include "win_text.hpp"
 
@@ -42,19 +48,62 @@ class Handle {
   HANDLE h_ = nullptr;
 };
 
-void read_to_end(HANDLE pipe, std::string* out) {
+// The threads serving one child's pipes tell the waiting thread when each is done.
+struct ReadersDone {
+  std::mutex lock;
+  std::condition_variable changed;
+  int done = 0;
+  bool out_of_memory = false;
+};
+
+// Reads to the end of the stream; a cancelled read (the grace period ran out) ends it too.
+void read_to_end(HANDLE pipe, detail::ByteChunks* out, ReadersDone* done) {
   char buf[65536];
-  for (;;) {
-    DWORD got = 0;
-    // ERROR_BROKEN_PIPE is the end of the stream; any other failure ends it the same way.
-    if (!::ReadFile(pipe, buf, sizeof buf, &got, nullptr) || got == 0) return;
-    out->append(buf, got);
+  bool failed = false;
+  try {
+    for (;;) {
+      DWORD got = 0;
+      // ERROR_BROKEN_PIPE is the end of the stream; any other failure ends it the same way.
+      if (!::ReadFile(pipe, buf, sizeof buf, &got, nullptr) || got == 0) break;
+      out->append(std::string_view(buf, got));
+    }
+  } catch (...) {
+    failed = true;
   }
+  {
+    std::lock_guard<std::mutex> guard(done->lock);
+    ++done->done;
+    done->out_of_memory = done->out_of_memory || failed;
+  }
+  done->changed.notify_all();
+}
+
+// A job that kills what it holds when its last handle closes; null when the system refuses
+// one (the child then runs without, and only it can be ended).
+HANDLE make_kill_on_close_job() {
+  HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    ::CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
+// After a normal end the job lets go of what the child left running, as POSIX does with a
+// process group; only an early end kills them.
+void let_go(HANDLE job) {
+  if (job == nullptr) return;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  ::CloseHandle(job);
 }
 
 // Write errors are ignored: a child that stops reading is its own business. Closing the
 // pipe afterwards is what lets the child see the end of its input.
-void write_input(HANDLE pipe, std::string_view bytes) {
+void write_input(HANDLE pipe, std::string_view bytes, ReadersDone* done) {
   while (!bytes.empty()) {
     DWORD chunk = bytes.size() > (1u << 20) ? (1u << 20) : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
@@ -62,6 +111,11 @@ void write_input(HANDLE pipe, std::string_view bytes) {
     bytes.remove_prefix(written);
   }
   ::CloseHandle(pipe);
+  {
+    std::lock_guard<std::mutex> guard(done->lock);
+    ++done->done;
+  }
+  done->changed.notify_all();
 }
 
 struct Joiner {
@@ -189,7 +243,7 @@ Result<Output> Command::run() const {
     startup.StartupInfo.hStdInput = in_read.get();
     startup.StartupInfo.hStdOutput = out_write.get();
     startup.StartupInfo.hStdError = err_write.get();
-    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
 
     SIZE_T list_size = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
@@ -209,6 +263,7 @@ Result<Output> Command::run() const {
       startup.StartupInfo.cb = sizeof(STARTUPINFOW);
     }
 
+    detail::begin_adopting();
     BOOL created = ::CreateProcessW(application ? application->c_str() : nullptr, command_line.data(),
                                     nullptr, nullptr, TRUE, flags,
                                     env_.empty() ? nullptr : const_cast<wchar_t*>(environment.data()),
@@ -218,43 +273,92 @@ Result<Output> Command::run() const {
     in_read.reset();
     out_write.reset();
     err_write.reset();
-    if (!created) return named_error("failed to start", program_, std::move(error));
+    if (!created) {
+      detail::give_up_adopting();
+      return named_error("failed to start", program_, std::move(error));
+    }
   }
-  ::CloseHandle(info.hThread);
   Handle process;
   *process.out() = info.hProcess;
+  Handle job;
+  *job.out() = make_kill_on_close_job();
+  if (job.get() != nullptr && !::AssignProcessToJobObject(job.get(), process.get())) job.reset();
+  ::ResumeThread(info.hThread);
+  ::CloseHandle(info.hThread);
+  const detail::OwnedToken owned = detail::adopt_child(
+      {reinterpret_cast<std::intptr_t>(process.get()), reinterpret_cast<std::intptr_t>(job.get())});
 
   Output output;
+  detail::ByteChunks out_bytes, err_bytes;
+  ReadersDone readers;
   {
     std::string_view input = has_input ? std::string_view(*stdin_) : std::string_view();
-    Joiner writer, err_reader;
+    Joiner writer, out_reader, err_reader;
     try {
       if (has_input) {
-        writer.thread = std::thread(write_input, in_write.get(), input);
+        writer.thread = std::thread(write_input, in_write.get(), input, &readers);
         in_write.release();
       }
-      err_reader.thread = std::thread(read_to_end, err_read.get(), &output.stderr_bytes);
+      out_reader.thread = std::thread(read_to_end, out_read.get(), &out_bytes, &readers);
+      err_reader.thread = std::thread(read_to_end, err_read.get(), &err_bytes, &readers);
     } catch (const std::system_error& refused) {
       // Without the helper threads the streams cannot be served without risking a deadlock:
-      // close our ends (the child sees its pipes break), let it end, and report.
+      // end the child, let the threads that did start see their pipes break, and report.
+      detail::kill_child({reinterpret_cast<std::intptr_t>(process.get()), reinterpret_cast<std::intptr_t>(job.get())});
       in_write.reset();
-      out_read.reset();
+      if (!out_reader.thread.joinable()) out_read.reset();
       if (!err_reader.thread.joinable()) err_read.reset();
       ::WaitForSingleObject(process.get(), INFINITE);
+      detail::release_child(owned, [](void*) {}, nullptr);
       return IoError::custom(ErrorKind::other, "failed to start `" + program_ +
                                                    "`: no thread for its output: " + refused.what());
     }
-    read_to_end(out_read.get(), &output.stdout_bytes);
+    // The outputs end when the child and everything it started have closed them; once the
+    // child itself has exited, whatever it started gets the grace period and no more. Then
+    // the reads are cancelled, and if that does not free them (or the input is stuck) the
+    // job's other processes, which hold the pipes, are ended.
+    const int threads = has_input ? 3 : 2;
+    ::WaitForSingleObject(process.get(), INFINITE);
+    std::unique_lock<std::mutex> guard(readers.lock);
+    const auto all_done = [&] { return readers.done == threads; };
+    if (!readers.changed.wait_for(guard, output_grace_period, all_done)) {
+      output.outputs_cut = true;
+      guard.unlock();
+      ::CancelIoEx(out_read.get(), nullptr);
+      ::CancelIoEx(err_read.get(), nullptr);
+      guard.lock();
+      if (!readers.changed.wait_for(guard, std::chrono::seconds(1), all_done) && job.get() != nullptr) {
+        ::TerminateJobObject(job.get(), 1);
+      }
+      readers.changed.wait(guard, all_done);
+    }
   }
+  if (readers.out_of_memory) {
+    detail::release_child(owned, [](void*) {}, nullptr);
+    throw std::bad_alloc();
+  }
+  output.stdout_bytes = out_bytes.take();
+  output.stderr_bytes = err_bytes.take();
+  if (output.outputs_cut) detail::warn_outputs_cut(program_);
 
-  if (::WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
-    return named_error("failed to wait for", program_, IoError::last_os_error());
-  }
-  DWORD code = 0;
-  if (!::GetExitCodeProcess(process.get(), &code)) {
-    return named_error("failed to wait for", program_, IoError::last_os_error());
-  }
-  output.status.code = code;
+  struct Reaping {
+    HANDLE process = nullptr;
+    DWORD code = 0;
+    bool ok = false;
+    IoError error;
+  } reaping;
+  reaping.process = process.get();
+  detail::release_child(owned, [](void* context) {
+    auto& r = *static_cast<Reaping*>(context);
+    if (::WaitForSingleObject(r.process, INFINITE) == WAIT_FAILED || !::GetExitCodeProcess(r.process, &r.code)) {
+      r.error = IoError::last_os_error();
+      return;
+    }
+    r.ok = true;
+  }, &reaping);
+  let_go(job.release());
+  if (!reaping.ok) return named_error("failed to wait for", program_, std::move(reaping.error));
+  output.status.code = reaping.code;
   return output;
 }
 

@@ -19,10 +19,8 @@ IoStatus create_private_dir(const std::string& path) {
   return IoError::last_os_error();
 }
 
-void remove_tree(const std::string& path) noexcept {
-  // remove_all removes symbolic links themselves and never follows them out of the tree.
-  std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::path(path), ignored);
-}
+std::filesystem::path native_path(const std::string& path) { return std::filesystem::path(path); }
+
+std::string error_text(const std::error_code& error) { return error.message(); }
 
 }  // namespace platform::detail

@@ -67,9 +67,12 @@ IoStatus create_private_dir(const std::string& path) {
   return IoError::last_os_error();
 }
 
-void remove_tree(const std::string& path) noexcept {
-  std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::path(to_wide(path)), ignored);
+std::filesystem::path native_path(const std::string& path) { return std::filesystem::path(to_wide(path)); }
+
+std::string error_text(const std::error_code& error) {
+  // The runtime's message is in the system's code page; the system's own wide message is not.
+  if (error.category() == std::system_category()) return IoError::from_os(error.value()).message;
+  return error.message();
 }
 
 }  // namespace platform::detail

@@ -91,6 +91,12 @@ void append_lossy_utf8(std::string& out, std::string_view bytes) {
   out.append(bytes.data() + run, n - run);
 }
 
+LossyText::LossyText(std::string_view bytes) : view_(bytes) {
+  if (is_valid_utf8(bytes)) return;
+  converted_ = lossy_utf8(bytes);
+  view_ = converted_;
+}
+
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -6,6 +6,7 @@
 #include <source_location>
 #include <string>
 
+#include "platform/owned.hpp"
 #include "platform/stdio.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/thread_state.hpp"
@@ -18,6 +19,8 @@ std::terminate_handler previous_handler = nullptr;
 bool installed = false;
 
 [[noreturn]] void on_terminate() noexcept {
+  // The running tests' children and homes must not outlive the abort.
+  platform::release_owned();
   // Taken and never given back: the process ends below.
   stream_lock(platform::StdStream::err).lock();
   stream_lock(platform::StdStream::out).lock();

@@ -113,8 +113,8 @@ ExceptionReport describe_current_exception() noexcept {
   try {
     try {
       throw;
-    } catch (const TestFailure& failure) {
-      report.message = failure.message();
+    } catch (TestFailure& failure) {
+      report.message = failure.take_message();
       report.has_site = true;
       report.site = failure.where();
     } catch (const std::exception& error) {
@@ -131,6 +131,9 @@ ExceptionReport describe_current_exception() noexcept {
 }
 
 void write_failure_report(std::string_view message, FailureSite site) noexcept {
+  // Room for the whole report at once: a capture grown piece by piece would hold a long
+  // message (a child's whole output) twice while it doubles.
+  reserve_capture(message.size() + site.file.size() + 2 * sizeof(ReportText) + backtrace_note.size());
   emit_report([](std::string_view piece) { route_output(platform::StdStream::err, piece); }, message, site);
 }
 

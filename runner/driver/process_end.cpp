@@ -6,12 +6,14 @@
 #include <mutex>
 #include <string>
 
+#include "platform/owned.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/thread_state.hpp"
 
 namespace runner::detail {
 
 void end_process(int status) noexcept {
+  platform::release_owned();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status);
@@ -23,6 +25,7 @@ std::atomic<bool> run_in_progress{false};
 
 void on_early_exit() noexcept {
   if (!run_in_progress.load()) return;
+  platform::release_owned();
   write_direct(platform::StdStream::err, "error: " + std::string(early_exit_message) + "\n");
   std::_Exit(101);
 }

@@ -44,6 +44,16 @@ bool append_capture(CaptureBuffer& buffer, std::string_view bytes) noexcept {
   }
 }
 
+void reserve_capture(std::size_t more) noexcept {
+  CaptureBuffer* buffer = state.capture.get();
+  if (buffer == nullptr) return;
+  try {
+    std::lock_guard<std::mutex> guard(buffer->lock);
+    buffer->bytes.reserve(buffer->bytes.size() + more);
+  } catch (...) {
+  }
+}
+
 std::string take_capture(CaptureBuffer& buffer) {
   std::string taken;
   std::lock_guard<std::mutex> guard(buffer.lock);

@@ -5,6 +5,7 @@
 #include "platform/thread.hpp"
 #include "runner/bench.hpp"
 #include "runner/driver/failure_report.hpp"
+#include "runner/driver/interrupt.hpp"
 #include "runner/driver/thread_state.hpp"
 
 namespace runner::detail {
@@ -158,6 +159,7 @@ Finished run_test_here(const RunShared& shared, std::size_t index) {
   const TestEntry& entry = shared.entries[index];
   Finished finished;
   finished.index = index;
+  const RunningTest running(entry.desc.name);
 
   CaptureScope capture(shared.capture);
   std::string message;

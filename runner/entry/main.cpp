@@ -10,6 +10,7 @@
 #include "runner/driver/abort_hook.hpp"
 #include "runner/driver/output_routing.hpp"
 #include "runner/driver/failure_report.hpp"
+#include "runner/driver/interrupt.hpp"
 #include "runner/driver/process_end.hpp"
 #include "runner/driver/run.hpp"
 #include "runner/driver/thread_state.hpp"
@@ -52,8 +53,10 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
     return;
   }
 
-  // The capture safeguards, before any test can write.
+  // The capture safeguards, before any test can write; interrupts taken before any worker
+  // thread starts, so that every thread leaves them to the runner.
   detail::install_output_routing();
+  detail::watch_interrupts();
   detail::install_abort_hook();
 
   // The run; a process exit from a test while it goes on is no success.

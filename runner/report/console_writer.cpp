@@ -47,7 +47,14 @@ IoStatus write_section(ConsoleWriter& w, std::string_view title, const std::vect
 
   std::vector<std::string_view> names;
   names.reserve(entries.size());
+  // Sized before it is filled: a block grown piece by piece would, at the line feed after a
+  // large output, hold that output twice more while it doubles.
+  std::size_t size = 0;
+  for (const TestWithOutput& entry : entries) {
+    if (!entry.captured.empty()) size += entry.desc.name.size() + entry.captured.size() + 24;
+  }
   std::string block;
+  block.reserve(size);
   for (const TestWithOutput& entry : entries) {
     names.emplace_back(entry.desc.name);
     if (entry.captured.empty()) continue;

@@ -66,4 +66,17 @@ inline bool contains(std::string_view text, std::string_view marker) {
     return text.find(marker) != std::string_view::npos;
 }
 
+// A failure message made in one allocation: a message that holds a child's whole output is
+// then built without a second, doubling copy of it.
+template <class... Pieces>
+std::string concat(const Pieces&... pieces) {
+    const std::string_view views[] = {std::string_view(pieces)...};
+    std::size_t size = 0;
+    for (const std::string_view view : views) size += view.size();
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view view : views) text.append(view);
+    return text;
+}
+
 }  // namespace intake

@@ -46,18 +46,18 @@ void stdin_body_accepted() {
     cmd.stdin_bytes("stdin reminder body");
 
     const platform::Output out = INTAKE_SPAWNED(run_once(std::move(cmd)));
-    const std::string stdout_text = platform::lossy_utf8(out.stdout_bytes);
-    const std::string stderr_text = platform::lossy_utf8(out.stderr_bytes);
+    const platform::LossyText stdout_text(out.stdout_bytes);
+    const platform::LossyText stderr_text(out.stderr_bytes);
 
     INTAKE_CHECK(out.status.success(),
-                 "expected success; status=" + out.status.debug() + " stdout=" + stdout_text +
-                     " stderr=" + stderr_text);
+                 concat("expected success; status=", out.status.debug(), " stdout=", stdout_text,
+                        " stderr=", stderr_text));
 
     // The marker, not the exit code, shows that the alarm was scheduled: a zarn that exits
     // with 0 without reading its input writes no marker. Markers are matched with their case:
     // "new-alarm-scheduled" is not the marker.
     INTAKE_CHECK(contains(stderr_text, "NEW-ALARM-SCHEDULED"),
-                 "expected scheduled status; stderr=" + stderr_text);
+                 concat("expected scheduled status; stderr=", stderr_text));
 }
 
 // The body in a file named by --message-file, ending with a line feed as editors leave it.
@@ -79,16 +79,16 @@ void message_file_body_accepted() {
     });
 
     const platform::Output out = INTAKE_SPAWNED(run_once(std::move(cmd)));
-    const std::string stderr_text = platform::lossy_utf8(out.stderr_bytes);
+    const platform::LossyText stderr_text(out.stderr_bytes);
 
     INTAKE_CHECK(out.status.success(),
-                 "expected success; status=" + out.status.debug() + " stderr=" + stderr_text);
+                 concat("expected success; status=", out.status.debug(), " stderr=", stderr_text));
 
     // As with standard input, the marker shows that the alarm was scheduled; a zero exit code
     // alone does not prove that zarn read the file. Markers are matched with their case, so
     // "new-alarm-scheduled" does not count.
     INTAKE_CHECK(contains(stderr_text, "NEW-ALARM-SCHEDULED"),
-                 "expected scheduled status; stderr=" + stderr_text);
+                 concat("expected scheduled status; stderr=", stderr_text));
 }
 
 // A positional body that a POSIX-emulation shell on Windows rewrote before zarn saw it: the
@@ -107,15 +107,15 @@ void positional_mangled_body_rejected() {
     });
 
     const platform::Output out = INTAKE_SPAWNED(run_once(std::move(cmd)));
-    const std::string stderr_text = platform::lossy_utf8(out.stderr_bytes);
+    const platform::LossyText stderr_text(out.stderr_bytes);
 
-    INTAKE_CHECK(!out.status.success(), "expected non-zero exit; stderr=" + stderr_text);
+    INTAKE_CHECK(!out.status.success(), concat("expected non-zero exit; stderr=", stderr_text));
 
     // Either marker will do: "MSYS-mangled" names the cause, "NEW-ALARM-INVALID" is the
     // general refusal of a body that zarn will not take. Both are matched with their case, so
     // a lower-case word in some other message does not count.
     INTAKE_CHECK(contains(stderr_text, "MSYS-mangled") || contains(stderr_text, "NEW-ALARM-INVALID"),
-                 "expected rejection diagnostic; stderr=" + stderr_text);
+                 concat("expected rejection diagnostic; stderr=", stderr_text));
 }
 
 std::string settings_json(std::string_view exe_path) {

@@ -1,12 +1,13 @@
 #pragma once
 // Runs a built executable as a real child process under hostile conditions: its standard
 // output and error closed, on /dev/full, on a pipe whose reader goes after ten bytes, with any
-// environment, always under a watchdog. The child leads a process group of its own, and the
-// whole group is killed when the watchdog fires and after the child ends, so nothing it
-// started (a zarn that never exits) outlives the test.
+// environment, always under a watchdog. The child leads a process group of its own. When the
+// watchdog fires the group gets SIGTERM, so that a runner can end what it started, and
+// SIGKILL a few seconds later; after the child ends the group is killed as well.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +33,11 @@ struct Launch {
   // When set, the watchdog also fires once standard output holds this text (and the child
   // has then had 200 ms more to write).
   std::optional<std::string> stop_after_output;
+  // When set: once interrupt_when() holds (asked every few milliseconds), interrupt_signal
+  // is sent to the child, or to its whole process group with interrupt_group.
+  std::function<bool()> interrupt_when;
+  int interrupt_signal = 0;
+  bool interrupt_group = false;
 };
 
 struct Run {

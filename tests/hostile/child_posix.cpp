@@ -144,6 +144,7 @@ Run run(const Launch& launch) {
 
   const auto deadline = Clock::now() + launch.watchdog;
   std::optional<Clock::time_point> stop_at;
+  bool interrupted = !launch.interrupt_when;
   int fds[2] = {out_pipe.read, err_pipe.read};
   std::string* into[2] = {&result.out, &result.err};
   for (;;) {
@@ -157,9 +158,14 @@ Run run(const Launch& launch) {
       }
     }
     if (count == 0) break;
+    if (!interrupted && pid > 0 && launch.interrupt_when()) {
+      kill(launch.interrupt_group ? -pid : pid, launch.interrupt_signal);
+      interrupted = true;
+    }
     auto now = Clock::now();
     auto until = stop_at ? std::min(*stop_at, deadline) : deadline;
-    if (now >= until) {
+    if (!interrupted) until = std::min(until, now + std::chrono::milliseconds(5));
+    if (now >= deadline || (stop_at && now >= *stop_at)) {
       result.watchdog_fired = true;
       break;
     }
@@ -194,14 +200,33 @@ Run run(const Launch& launch) {
         continue;
       }
     }
-    kill(-pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // First a request to end, which a runner takes to end its own children too; then force.
+    kill(-pid, SIGTERM);
+    const auto grace = Clock::now() + std::chrono::seconds(5);
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < grace) usleep(2000);
+    if (done != pid) {
+      kill(-pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
     }
     break;
   }
   result.status = status_of(status);
   // Whatever the child left behind in its group goes too.
   kill(-pid, SIGKILL);
+  // What the child wrote while it ended after the watchdog (its last words on an interrupt).
+  if (result.watchdog_fired) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      pollfd polled{fds[i], POLLIN, 0};
+      while (fds[i] >= 0 && poll(&polled, 1, 1000) > 0) {
+        char buffer[65536];
+        const ssize_t n = read(fds[i], buffer, sizeof buffer);
+        if (n <= 0) break;
+        into[i]->append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+  }
   if (head > 0) {
     int head_status = 0;
     while (waitpid(head, &head_status, 0) < 0 && errno == EINTR) {

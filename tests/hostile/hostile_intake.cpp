@@ -1,7 +1,7 @@
 // The intake suite's cases run through the driver's library entry with a long-running warning
 // period of HOSTILE_WARNING_MS milliseconds (default 300) instead of a minute, so a test can
 // see the warning for a zarn that has not ended. The command line is the runner's; reports go
-// to standard output as in the real program.
+// to standard output and interrupts end the run as in the real program.
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "platform/args.hpp"
 #include "platform/stdio.hpp"
 #include "runner/cli/parse.hpp"
+#include "runner/driver/interrupt.hpp"
 #include "runner/driver/output_routing.hpp"
 #include "runner/driver/run.hpp"
 #include "runner/entry/reporters.hpp"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
 
   std::vector<runner::TestEntry> entries;
   for (const runner::TestEntry* entry : intake::test_table) entries.push_back(*entry);
+  runner::detail::watch_interrupts();
   runner::detail::install_output_routing();
 
   StdoutReporters reporters;

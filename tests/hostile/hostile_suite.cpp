@@ -7,6 +7,10 @@
 //   leftover   16 tests, each leaving four threads behind that write without end
 //   terminate  one test whose helper thread calls std::terminate
 //   exits      a test that ends the process with std::exit(0), then one that passes
+//   owning     three tests that each run HOSTILE_ZARN (never exiting) in a temporary
+//              directory of their own, and one that after 300 ms ends the run as HOSTILE_END
+//              says: fail (a failed test), exit (std::exit(0)), terminate (std::terminate)
+//              or hang (it never ends either)
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +23,9 @@
 #include <vector>
 
 #include "platform/args.hpp"
+#include "platform/fs.hpp"
+#include "platform/process.hpp"
+#include "platform/tempdir.hpp"
 #include "runner/entry.hpp"
 #include "runner/failure.hpp"
 #include "runner/test.hpp"
@@ -100,6 +107,29 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
       std::exit(0);
     }));
     entries.push_back(dynamic("b_passes", [] {}));
+  } else if (mode == "owning") {
+    const char* end = std::getenv("HOSTILE_END");
+    const std::string how = end == nullptr ? "" : end;
+    entries.push_back(dynamic("a_ends_the_run", [how] {
+      std::this_thread::sleep_for(300ms);
+      if (how == "exit") std::exit(0);
+      if (how == "terminate") std::terminate();
+      if (how == "hang") {
+        for (;;) std::this_thread::sleep_for(1s);
+      }
+      runner::fail("ending the run");
+    }));
+    for (long i = 0; i < 3; ++i) {
+      entries.push_back(dynamic(numbered("owns_", i, 1), [] {
+        auto home = platform::TempDir::create();
+        if (!home) runner::fail(home.error().debug());
+        const char* zarn = std::getenv("HOSTILE_ZARN_PATH");
+        platform::Command command(zarn == nullptr ? "" : zarn);
+        command.env("HOSTILE_ZARN", "hang");
+        command.env("HOSTILE_ZARN_READY", platform::join_path(home.value().path(), "ready"));
+        static_cast<void>(command.run());
+      }));
+    }
   } else if (mode == "terminate") {
     entries.push_back(dynamic("terminates_on_helper", [] {
       std::cout << "before the helper\n";

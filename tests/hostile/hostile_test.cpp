@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -77,6 +78,58 @@ std::vector<std::string> result_order(const std::string& out, const std::string&
   }
   return names;
 }
+
+// A private temporary directory for the homes of one run (TMPDIR), inside a scratch directory
+// that the test removes, and a marker in the environment of every process of the run, so that
+// any of them still alive afterwards can be found.
+struct Owned {
+  platform::TempDir scratch = platform::TempDir::create().value();
+  std::string tmp = platform::join_path(scratch.path(), "tmp");
+  std::string marker = "HOSTILE_RUN_MARK=" + std::filesystem::path(scratch.path()).filename().string();
+
+  Owned() { std::filesystem::create_directory(tmp); }
+  ~Owned() { kill_marked(); }
+
+  Launch& apply(Launch& launch) const {
+    launch.env.emplace_back("TMPDIR", tmp);
+    launch.env.emplace_back("HOSTILE_RUN_MARK", marker.substr(marker.find('=') + 1));
+    return launch;
+  }
+
+  std::vector<std::string> left_in_tmp() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  // The processes whose environment holds the marker, read from /proc.
+  std::vector<pid_t> marked() const {
+    std::vector<pid_t> found;
+    const std::string needle = marker + '\0';
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(entry.path() / "environ", std::ios::binary);
+      const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (("\0" + environment).find("\0" + needle) != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+  }
+
+  void kill_marked() const {
+    for (pid_t pid : marked()) kill(pid, SIGKILL);
+  }
+
+  // Every home of the run holds the file its zarn makes once it is running.
+  bool all_running(std::size_t homes) const {
+    std::size_t ready = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp, error)) {
+      ready += std::filesystem::exists(entry.path() / "ready", error) ? 1 : 0;
+    }
+    return ready == homes;
+  }
+};
 
 std::string numbered(const char* prefix, int n, int width) {
   char text[32];
@@ -581,15 +634,107 @@ TEST(Hostile, ZarnSlowPastTheWarning) {
 }
 
 // zarn never exiting: the warning is given all the same, once, while the run waits; the
-// watchdog then ends the run and zarn with it.
+// watchdog's SIGTERM then ends the run, and the run ends zarn and removes its home.
 TEST(Hostile, ZarnNeverExiting) {
+  const Owned owned;
   Launch launch = intake("hang", {"--test-threads", "2", "--exact", "stdin_body_accepted"});
+  owned.apply(launch);
   launch.stop_after_output = "has been running for over 60 seconds\n";
   launch.watchdog = 30s;
   const auto run = hostile::run(launch);
   EXPECT_TRUE(run.watchdog_fired);
-  EXPECT_EQ(run.status, hostile::killed_by(SIGKILL));
+  EXPECT_EQ(run.status, hostile::killed_by(SIGTERM));
   EXPECT_EQ(run.out, "\nrunning 1 test\ntest stdin_body_accepted has been running for over 60 seconds\n");
+  EXPECT_EQ(run.err, "error: the run was interrupted by SIGTERM; still running: stdin_body_accepted\n");
+  EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
+  EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
+}
+
+// A zarn that exits but leaves a helper holding its standard error (a notifier an alarm tool
+// might start): the case reads for the grace period after zarn's exit, no longer, passes on
+// what it read, and the run says the output may be incomplete. The helper would hold the
+// pipe for a minute; the watchdog is well below that.
+TEST(Hostile, ZarnHelperHoldingItsOutput) {
+  const Owned owned;
+  Launch launch = intake("helper", {"--test-threads", "1", "--exact", "stdin_body_accepted"});
+  owned.apply(launch);
+  launch.watchdog = 30s;
+  const auto run = hostile::run(launch);
+  ASSERT_FALSE(run.watchdog_fired);
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_EQ(run.err, std::string("warning: the output of `") + HOSTILE_ZARN +
+                         "` may be incomplete: it exited, but a process it started kept its output open, which "
+                         "was closed after 2 s\n");
+  EXPECT_EQ(normalise(run.out),
+            "\nrunning 1 test\ntest stdin_body_accepted ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; "
+            "0 measured; 2 filtered out; finished in N.NNs\n\n");
+  EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
+}
+
+// --- Early ends -------------------------------------------------------------------------------
+
+// Every way a run can end before its tests do, while three tests each hold a never-ending zarn
+// in a home of their own: the run ends with the status it always had, and leaves neither a
+// home in its temporary directory nor a process of its own behind. An interrupt is sent once
+// all three zarns are running; it ends the run with the signal's own status and one line that
+// names the tests it cut short, and no summary claims a result.
+TEST(Hostile, EarlyEndsLeaveNothingBehind) {
+  struct Case {
+    const char* label;
+    std::string end;  // HOSTILE_END for the test that ends the run
+    std::vector<std::string> args;
+    Sink out = Sink::pipe;
+    int signal = 0;
+    bool group = false;
+    std::uint32_t status;
+    std::string err;  // compared when not empty
+  };
+  const std::string cut_short = "; still running: a_ends_the_run, owns_0, owns_1, owns_2\n";
+  const std::vector<std::string> threads{"--test-threads", "4"};
+  const std::vector<std::string> fail_fast{"-Z", "unstable-options", "--fail-fast", "--test-threads", "4"};
+  const std::vector<std::string> full_log{"--logfile", "/dev/full", "--test-threads", "4"};
+  const Case cases[] = {
+      {"fail-fast with several threads", "fail", fail_fast, Sink::pipe, 0, false, 101u, ""},
+      {"report into head", "fail", threads, Sink::head_10, 0, false, 101u, ""},
+      {"log file on /dev/full", "fail", full_log, Sink::pipe, 0, false, 101u, ""},
+      {"std::exit during the run", "exit", threads, Sink::pipe, 0, false, 101u,
+       "error: the process was asked to exit before the run finished\n"},
+      {"std::terminate during the run", "terminate", threads, Sink::pipe, 0, false, hostile::killed_by(SIGABRT), ""},
+      {"SIGINT to the runner", "hang", threads, Sink::pipe, SIGINT, false, hostile::killed_by(SIGINT),
+       "error: the run was interrupted by SIGINT" + cut_short},
+      {"SIGINT to the group", "hang", threads, Sink::pipe, SIGINT, true, hostile::killed_by(SIGINT),
+       "error: the run was interrupted by SIGINT" + cut_short},
+      {"SIGTERM", "hang", threads, Sink::pipe, SIGTERM, false, hostile::killed_by(SIGTERM),
+       "error: the run was interrupted by SIGTERM" + cut_short},
+      {"SIGHUP", "hang", threads, Sink::pipe, SIGHUP, false, hostile::killed_by(SIGHUP),
+       "error: the run was interrupted by SIGHUP" + cut_short},
+  };
+  for (const Case& c : cases) {
+    const Owned owned;
+    Launch launch = suite("owning", c.args);
+    owned.apply(launch);
+    with_env(launch, "HOSTILE_END", c.end);
+    with_env(launch, "HOSTILE_ZARN_PATH", HOSTILE_ZARN);
+    with_env(launch, "INTAKE_UNSTABLE_OPTIONS", "1");
+    launch.out = c.out;
+    launch.watchdog = 30s;
+    if (c.signal != 0) {
+      launch.interrupt_when = [&owned] { return owned.all_running(3); };
+      launch.interrupt_signal = c.signal;
+      launch.interrupt_group = c.group;
+    }
+    const auto run = hostile::run(launch);
+    EXPECT_FALSE(run.watchdog_fired) << c.label;
+    EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.err;
+    if (!c.err.empty()) {
+      EXPECT_EQ(run.err, c.err) << c.label;
+    }
+    if (c.signal != 0) {
+      EXPECT_EQ(run.out, "\nrunning 4 tests\n") << c.label;
+    }
+    EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{}) << c.label;
+    EXPECT_EQ(owned.marked(), std::vector<pid_t>{}) << c.label;
+  }
 }
 
 }  // namespace

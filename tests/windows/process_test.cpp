@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/fs.hpp"
 #include "platform/process.hpp"
+#include "platform/tempdir.hpp"
 #include "raw_spawn.hpp"
 #include "test_env.hpp"
 
@@ -147,6 +150,55 @@ TEST(WindowsStandardOutput, PipeNamesOfMsysAndCygwinTerminalsCountAsTerminals) {
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_EQ(std::string(&byte, got), c.expected) << (c.name ? wintest::narrow(c.name) : "anonymous pipe");
   }
+}
+
+// Whether the process has ended; waits for it up to a bound far above any real teardown.
+bool has_ended(DWORD pid) {
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return true;  // gone already
+  const bool ended = ::WaitForSingleObject(process, 30000) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return ended;
+}
+
+void end_process(DWORD pid) {
+  if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
+    ::TerminateProcess(process, 1);
+    ::CloseHandle(process);
+  }
+}
+
+// An early end (release_owned, in a probe of its own) ends the child it was running and what
+// that child started, which lives on in the child's job object.
+TEST(WindowsOwnedChildren, EarlyEndEndsTheChildAndWhatItStarted) {
+  const platform::TempDir dir = platform::TempDir::create().value();
+  const std::string ids_path = platform::join_path(dir.path(), "ids.txt");
+  const platform::Output out = run(platform::Command(probe).args({"own-and-end", ids_path}));
+  EXPECT_EQ(out.stdout_bytes, "released\n");
+  EXPECT_EQ(out.status.code, 0u);
+  std::ifstream ids(ids_path);
+  DWORD child = 0, grandchild = 0;
+  ASSERT_TRUE(ids >> child >> grandchild);
+  const bool child_ended = has_ended(child);
+  const bool grandchild_ended = has_ended(grandchild);
+  if (!child_ended) end_process(child);
+  if (!grandchild_ended) end_process(grandchild);
+  EXPECT_TRUE(child_ended);
+  EXPECT_TRUE(grandchild_ended);
+}
+
+// A child that exits while a process it started holds its outputs: the run ends after the
+// grace period with what was read, and says the outputs were cut.
+TEST(WindowsOwnedChildren, OutputsHeldByWhatTheChildStartedAreCut) {
+  const platform::Output out = run(platform::Command(probe).arg("output-helper"));
+  DWORD sleeper = 0;
+  ASSERT_EQ(out.stdout_bytes.rfind("sleeper ", 0), 0u) << out.stdout_bytes;
+  sleeper = static_cast<DWORD>(std::stoul(out.stdout_bytes.substr(8)));
+  end_process(sleeper);
+  EXPECT_EQ(out.stdout_bytes, "sleeper " + std::to_string(sleeper) + "\n");
+  EXPECT_EQ(out.stderr_bytes, "scheduled\n");
+  EXPECT_EQ(out.status.code, 0u);
+  EXPECT_TRUE(out.outputs_cut);
 }
 
 }  // namespace

@@ -7,14 +7,27 @@
 //                  ignoring case, as "<entry>\n" in block order
 //   exit CODE      ends with that exit code
 //   is-terminal    "1" when stdout_is_terminal() holds, else "0"
+//   sleep          never ends
+//   grandparent F  starts "sleep" as a child of its own, writes both ids ("<own> <child>")
+//                  to the file F, then never ends
+//   own-and-end F  runs "grandparent F" through Command::run on a thread, waits until F is
+//                  written, then calls release_owned() and prints "released\n"
+//   output-helper  starts "sleep" with its standard output and error inherited, writes
+//                  "sleeper <id>\n" to standard output and "scheduled\n" to standard error,
+//                  and ends at once
 #include <windows.h>
 
 #include <cstdlib>
 #include <cwchar>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/args.hpp"
+#include "platform/owned.hpp"
+#include "platform/process.hpp"
 #include "platform/stdio.hpp"
 
 namespace {
@@ -58,6 +71,20 @@ void print_environment_entries(std::wstring_view name) {
   FreeEnvironmentStringsW(block);
 }
 
+// Starts this program again with "sleep", inheriting the standard handles; its process id.
+DWORD start_sleeper() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(self) + L"\" sleep";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) ExitProcess(4);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return info.dwProcessId;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -83,6 +110,43 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (mode == L"is-terminal") {
     put(platform::stdout_is_terminal() ? "1" : "0");
+    return 0;
+  }
+  if (mode == L"sleep") {
+    for (;;) Sleep(INFINITE);
+  }
+  if (mode == L"grandparent" && argc == 3) {
+    const DWORD child = start_sleeper();
+    {
+      std::ofstream ids(argv[2]);
+      ids << GetCurrentProcessId() << " " << child << "\n";
+    }
+    for (;;) Sleep(INFINITE);
+  }
+  if (mode == L"own-and-end" && argc == 3) {
+    const std::string ids = utf8(argv[2]);
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::thread([&] {
+      platform::Command command(utf8(self));
+      command.args({"grandparent", ids});
+      static_cast<void>(command.run());
+    }).detach();
+    for (;;) {
+      std::ifstream in(argv[2]);
+      std::string line;
+      if (std::getline(in, line) && !line.empty()) break;
+      Sleep(10);
+    }
+    platform::release_owned();
+    put("released\n");
+    ExitProcess(0);
+  }
+  if (mode == L"output-helper") {
+    put("sleeper " + std::to_string(start_sleeper()) + "\n");
+    const char scheduled[] = "scheduled\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), scheduled, sizeof scheduled - 1, &written, nullptr);
     return 0;
   }
   return 2;

@@ -2,6 +2,7 @@
 // Running a child process to completion with all three standard streams on pipes.
 // No shell anywhere: posix_spawn on POSIX, CreateProcessW on Windows.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,7 +28,14 @@ struct Output {
   ExitStatus status;
   std::string stdout_bytes;
   std::string stderr_bytes;
+  // The child exited but something it started kept an output open past the grace period:
+  // the bytes are what came before the outputs were closed.
+  bool outputs_cut = false;
 };
+
+// How long the outputs of a child that has exited are still read while a process it started
+// keeps them open. After that they are closed and the run says so on standard error.
+inline constexpr std::chrono::milliseconds output_grace_period{2000};
 
 class Command {
  public:
@@ -45,8 +53,11 @@ class Command {
   const std::vector<std::string>& arguments() const noexcept { return args_; }
   const std::vector<std::pair<std::string, std::string>>& env_overrides() const noexcept { return env_; }
 
-  // Runs to completion without a time limit. Only a failure to start or to wait is an error;
-  // its debug description names the program and the operating system's error.
+  // Runs to completion without a time limit: until the child has exited and its outputs are
+  // closed, or the grace period after its exit has passed. The child is one of the process's
+  // owned children meanwhile (owned.hpp), with everything it starts. Only a failure to start
+  // or to wait is an error; its debug description names the program and the operating
+  // system's error.
   Result<Output> run() const;
 
  private:

@@ -1,7 +1,10 @@
 #pragma once
 // A fresh, empty, owner-only directory in the system's temporary directory, named ".tmp"
-// followed by six random letters or digits, removed with all its contents by the destructor
-// (errors on removal are ignored).
+// followed by six random letters or digits, removed with all its contents by the destructor.
+// Removal tries hard (a directory that refuses gets owner access and is tried again) and goes
+// on past errors; whatever it cannot remove is named on standard error, never hidden. While
+// it lives the directory is one of what the process owns (owned.hpp): an early end of the
+// process removes it too.
 
 #include <string>
 
@@ -11,6 +14,7 @@ namespace platform {
 
 class TempDir {
  public:
+  // Errors name the directory it was to be made in.
   static Result<TempDir> create();
 
   TempDir(TempDir&& other) noexcept;
@@ -23,6 +27,7 @@ class TempDir {
 
  private:
   explicit TempDir(std::string path) : path_(std::move(path)) {}
+  void remove() noexcept;
   std::string path_;  // empty once moved from
 };
 

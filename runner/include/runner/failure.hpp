@@ -14,6 +14,9 @@ class TestFailure : public std::exception {
 
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const noexcept { return message_; }
+  // Moves the message out, leaving it empty: the runner reports a failure once, and a message
+  // that holds a child's whole output is then not held twice.
+  std::string take_message() noexcept { return std::move(message_); }
   const std::source_location& where() const noexcept { return where_; }
 
  private:

@@ -7,6 +7,10 @@
 //   exit CODE       exits with CODE (a 32-bit value)
 //   signal N        kills itself with signal N (POSIX)
 //   fds             lists its open descriptors, one a line (POSIX)
+//   refusing-home BASE MODE
+//                   as a user that file modes bind (uid 65534 when started as root; POSIX):
+//                   makes a TempDir in BASE, fills it, gives two directories inside it MODE
+//                   (octal), drops it, and writes "gone" or "left" for what remains
 // A watchdog ends the child with status 99 after two minutes, so that a runner that never
 // closes the input fails the test instead of hanging it.
 
@@ -20,10 +24,13 @@
 
 #include "platform/args.hpp"
 #include "platform/env.hpp"
+#include "platform/fs.hpp"
 #include "platform/stdio.hpp"
+#include "platform/tempdir.hpp"
 
 #ifndef _WIN32
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -114,5 +121,27 @@ int main(int argc, char** argv) {
     return 6;
   }
   if (mode == "fds") return list_fds();
+#ifndef _WIN32
+  if (mode == "refusing-home" && args.size() == 4) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 5;
+    ::setenv("TMPDIR", args[2].c_str(), 1);
+    std::string path;
+    {
+      auto made = platform::TempDir::create();
+      if (!made) return 4;
+      const platform::TempDir home = std::move(made).value();
+      path = home.path();
+      if (platform::create_dir_all(path + "/a/b") || platform::write_file(path + "/a/b/file", "x") ||
+          platform::write_file(path + "/a/file", "y")) {
+        return 4;
+      }
+      const auto dir_mode = static_cast<mode_t>(std::stoul(args[3], nullptr, 8));
+      if (::chmod((path + "/a/b").c_str(), dir_mode) != 0 || ::chmod((path + "/a").c_str(), dir_mode) != 0) return 4;
+    }
+    struct stat st {};
+    out(::lstat(path.c_str(), &st) == 0 ? "left\n" : "gone\n");
+    return 0;
+  }
+#endif
   return 2;
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "helpers.hpp"
 #include "platform/args.hpp"
 #include "platform/env.hpp"
+#include "platform/fs.hpp"
 #include "platform/process.hpp"
 #include "platform/stdio.hpp"
 #include "platform/tempdir.hpp"
@@ -257,6 +260,60 @@ TEST(PosixIoError, FromOs) {
             "IoError { kind: not found, code: 2, message: \"No such file or directory\" }");
   EXPECT_EQ(platform::IoError::from_os(EACCES).kind, platform::ErrorKind::permission_denied);
   EXPECT_EQ(platform::IoError::from_os(EEXIST).kind, platform::ErrorKind::already_exists);
+}
+
+// Errors of the temporary-directory facility name the directory they were making in: a TMPDIR
+// that is missing or is a file is the usual cause.
+TEST(PosixTempDir, ErrorsNameTheDirectory) {
+  auto scratch_made = platform::TempDir::create();
+  ASSERT_TRUE(scratch_made);
+  const platform::TempDir scratch = std::move(scratch_made).value();
+  const std::string file = scratch.path() + "/file";
+  ASSERT_FALSE(platform::write_file(file, "x"));
+  const struct {
+    const char* what;
+    std::string tmpdir;
+    int code;
+  } cases[] = {
+      {"missing", scratch.path() + "/missing", ENOENT},
+      {"a file", file, ENOTDIR},
+  };
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_value = saved == nullptr ? "" : saved;
+  for (const auto& c : cases) {
+    ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    auto made = platform::TempDir::create();
+    if (saved == nullptr) {
+      ::unsetenv("TMPDIR");
+    } else {
+      ::setenv("TMPDIR", saved_value.c_str(), 1);
+    }
+    ASSERT_FALSE(made) << c.what;
+    platform::IoError expected = platform::IoError::from_os(c.code);
+    expected.message = "cannot make a temporary directory in `" + c.tmpdir + "`: " + expected.message;
+    EXPECT_EQ(made.error().debug(), expected.debug()) << c.what;
+  }
+}
+
+// A home whose directories a test (or zarn) made read-only, unreadable or unsearchable is
+// still removed whole, and quietly: a directory that refuses gets its owner's access back.
+// The child works as a user that file modes bind, in a base directory anyone may write.
+TEST(PosixTempDir, DirectoriesThatRefuseAreRemovedToo) {
+  auto scratch_made = platform::TempDir::create();
+  ASSERT_TRUE(scratch_made);
+  const platform::TempDir scratch = std::move(scratch_made).value();
+  const std::string base = scratch.path() + "/base";
+  ASSERT_FALSE(platform::create_dir_all(base));
+  ASSERT_EQ(::chmod(base.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+  for (const char* mode : {"0500", "0300", "0600", "0000"}) {
+    auto out = Command(child_path()).args({"refusing-home", base, mode}).run();
+    ASSERT_TRUE(out) << out.error().debug();
+    EXPECT_EQ(out.value().status.code, 0u) << mode;
+    EXPECT_EQ(out.value().stdout_bytes, "gone\n") << mode;
+    EXPECT_EQ(out.value().stderr_bytes, "") << mode;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(base));
 }
 
 }  // namespace

@@ -49,6 +49,26 @@ TEST(LossyUtf8, StandardExamples) {
   }
 }
 
+// Valid bytes are viewed where they are, never copied; others are converted and held.
+TEST(LossyText, ViewsValidBytesAndConvertsOthers) {
+  const struct {
+    const char* what;
+    std::string in;
+    std::string text;
+    bool in_place;
+  } cases[] = {
+      {"empty", "", "", true},
+      {"ASCII", "NEW-ALARM-SCHEDULED\n", "NEW-ALARM-SCHEDULED\n", true},
+      {"multi-byte", "caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80", true},
+      {"ill-formed", "a\xFF" "b\xE2\x82", "a" + R + "b" + R, false},
+  };
+  for (const auto& c : cases) {
+    const platform::LossyText text(c.in);
+    EXPECT_EQ(std::string(text.view()), c.text) << c.what;
+    EXPECT_EQ(text.view().data() == c.in.data(), c.in_place) << c.what;
+  }
+}
+
 TEST(LossyUtf8, AppendKeepsWhatIsThere) {
   std::string out = "prefix:";
   platform::append_lossy_utf8(out, "x\xC3");

@@ -8,8 +8,9 @@
 
 namespace runner::detail {
 
-// Ends the process at once with `status`, after flushing the C streams. Static objects are not
-// destroyed and running threads are not waited for: an abandoned test may still be running.
+// Ends the process at once with `status`, after ending the children and removing the
+// temporary directories that abandoned tests still own (platform/owned.hpp) and flushing the
+// C streams. Static objects are not destroyed and running threads are not waited for.
 [[noreturn]] void end_process(int status) noexcept;
 
 // "error: io error when listing tests: {}\n" on standard error, then status 101.
@@ -18,7 +19,7 @@ namespace runner::detail {
 // While on, a normal process exit (std::exit from a test, on any thread, or a return from
 // main) is not taken as the run's end: it writes "error: {early_exit_message}\n" on standard error
 // and ends the process with status 101 instead of the status the test asked for, so a run cut
-// short never reads as a success.
+// short never reads as a success; the running tests' children and homes go first.
 void guard_early_exit(bool on) noexcept;
 inline constexpr std::string_view early_exit_message = "the process was asked to exit before the run finished";
 

@@ -42,6 +42,9 @@ bool write_direct(platform::StdStream stream, std::string_view bytes) noexcept;
 // thread has none. False when the bytes could not be written.
 bool route_output(platform::StdStream stream, std::string_view bytes) noexcept;
 
+// Makes room in the calling thread's capture buffer, if it has one, for `more` bytes beyond
+// what it holds; nothing happens when memory is short.
+void reserve_capture(std::size_t more) noexcept;
 // Appends to a capture buffer under its lock. False when memory ran out.
 bool append_capture(CaptureBuffer& buffer, std::string_view bytes) noexcept;
 

@@ -1,0 +1,92 @@
+// Ending children and taking interrupts on POSIX. Each child leads a process group of its
+// own (Command::run starts it so), so one kill reaches everything it started; and the
+// interrupts are taken by sigwait on a thread of their own, where anything may be done.
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "owned_registry.hpp"
+#include "platform/owned.hpp"
+
+namespace platform {
+
+namespace detail {
+
+void kill_child(const OwnedChild& child) noexcept {
+  const auto pid = static_cast<pid_t>(child.process);
+  if (pid > 0) ::kill(-pid, SIGKILL);
+}
+
+void reap_child(const OwnedChild& child) noexcept {
+  const auto pid = static_cast<pid_t>(child.process);
+  if (pid <= 0) return;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+const char* signal_name(int signal) noexcept {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+  }
+  return "signal";
+}
+
+[[noreturn]] void take_interrupt(sigset_t watched, void (*on_interrupt)(std::string_view) noexcept) noexcept {
+  int signal = 0;
+  while (::sigwait(&watched, &signal) != 0) {
+  }
+  release_owned();
+  on_interrupt(signal_name(signal));
+  // Ended by the signal itself, so the parent sees it (a shell shows 128 + its number).
+  ::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  std::_Exit(128 + signal);
+}
+
+}  // namespace
+
+void watch_interrupts(void (*on_interrupt)(std::string_view signal_name) noexcept) {
+  static std::atomic<bool> watching{false};
+  if (watching.exchange(true)) return;
+  sigset_t watched;
+  sigemptyset(&watched);
+  bool any = false;
+  for (int signal : interrupts) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0) continue;
+    if (current.sa_handler == SIG_IGN) continue;  // e.g. SIGINT of a background job
+    sigaddset(&watched, signal);
+    any = true;
+  }
+  if (!any) return;
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &watched, &before);
+  try {
+    std::thread(take_interrupt, watched, on_interrupt).detach();
+  } catch (const std::system_error&) {
+    // No thread to take them: the signals keep their default action.
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+}
+
+}  // namespace platform

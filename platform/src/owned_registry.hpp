@@ -1,0 +1,52 @@
+#pragma once
+// The registry behind owned.hpp: Command::run and TempDir enter what they create and take it
+// out again when they are done with it. Shared logic in owned.cpp; how a child is ended lives
+// in owned_posix.cpp / owned_windows.cpp.
+
+#include <cstdint>
+#include <string>
+
+namespace platform::detail {
+
+// A live child as the system knows it. POSIX: the pid, which is also its process group's id.
+// Windows: the process handle and the job object that holds it and everything it starts (no
+// job when the system refused one).
+struct OwnedChild {
+  std::intptr_t process = 0;
+  std::intptr_t job = 0;
+};
+
+using OwnedToken = std::uint64_t;
+
+// Called before a child is started or a directory made: an early end then waits until it has
+// been entered (or given up), so nothing slips between its creation and its entry. When the
+// process is already ending, the calling thread waits for the end. Every call is followed by
+// exactly one adopt_child, adopt_dir or give_up_adopting.
+void begin_adopting() noexcept;
+void give_up_adopting() noexcept;
+
+// Enters a child that has just started. When the process is already ending, the child is
+// ended here and the calling thread waits for the end of the process.
+OwnedToken adopt_child(OwnedChild child) noexcept;
+// Calls reap(context) with the registry locked and takes the child out, so that an early end
+// can never signal a pid that has been reaped (and perhaps reused). When the process is
+// ending, the child has been ended already and the calling thread waits for the end.
+void release_child(OwnedToken token, void (*reap)(void* context), void* context) noexcept;
+
+// The same for a temporary directory that has just been made, and one that has been removed.
+void adopt_dir(const std::string& path) noexcept;
+void release_dir(const std::string& path) noexcept;
+
+// Removes a directory tree, trying harder than once: a directory that refuses gets owner
+// read, write and search and is tried again, and removal goes on past errors. Whatever is
+// still there afterwards gets one line on standard error naming it. In tempdir.cpp.
+void remove_tree_reporting(const std::string& path) noexcept;
+
+// OS bodies: kill the child and everything it started; wait for it and release its handles.
+void kill_child(const OwnedChild& child) noexcept;
+void reap_child(const OwnedChild& child) noexcept;
+
+// The calling thread waits for the end of the process, which another thread is bringing.
+[[noreturn]] void wait_for_process_end() noexcept;
+
+}  // namespace platform::detail

@@ -1,0 +1,59 @@
+// Ending children and taking console control events on Windows. Each child runs in a job
+// object of its own that kills everything in it when its last handle closes, so whatever the
+// child started ends with it even if this process dies without a word; an early end
+// terminates the jobs at once. The console's control events arrive on a thread the system
+// starts for them, where anything may be done.
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "owned_registry.hpp"
+#include "platform/owned.hpp"
+
+namespace platform {
+
+namespace detail {
+
+void kill_child(const OwnedChild& child) noexcept {
+  if (child.job != 0) {
+    ::TerminateJobObject(reinterpret_cast<HANDLE>(child.job), 1);
+  } else if (child.process != 0) {
+    ::TerminateProcess(reinterpret_cast<HANDLE>(child.process), 1);
+  }
+}
+
+void reap_child(const OwnedChild& child) noexcept {
+  // Bounded: a process the system is slow to tear down must not keep this one alive.
+  if (child.process != 0) ::WaitForSingleObject(reinterpret_cast<HANDLE>(child.process), 10000);
+}
+
+}  // namespace detail
+
+namespace {
+
+std::atomic<void (*)(std::string_view) noexcept> interrupt_callback{nullptr};
+
+BOOL WINAPI on_console_event(DWORD event) {
+  const char* name = nullptr;
+  switch (event) {
+    case CTRL_C_EVENT: name = "Ctrl-C"; break;
+    case CTRL_BREAK_EVENT: name = "Ctrl-Break"; break;
+    case CTRL_CLOSE_EVENT: name = "console close"; break;
+    default: return FALSE;
+  }
+  release_owned();
+  if (auto callback = interrupt_callback.load()) callback(name);
+  // Not handled: the next handler, the system's own, ends the process as the event would.
+  return FALSE;
+}
+
+}  // namespace
+
+void watch_interrupts(void (*on_interrupt)(std::string_view signal_name) noexcept) {
+  void (*none)(std::string_view) noexcept = nullptr;
+  if (!interrupt_callback.compare_exchange_strong(none, on_interrupt)) return;
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+}  // namespace platform
