@@ -6,12 +6,15 @@
 #include <mutex>
 #include <string>
 
+#include "runner/driver/crash_report.hpp"
 #include "runner/driver/failure_report.hpp"
+#include "runner/driver/premature_exit.hpp"
 #include "runner/driver/thread_state.hpp"
 
 namespace runner::detail {
 
 void end_process(int status) noexcept {
+  remove_premature_exit_file();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status);
@@ -23,7 +26,7 @@ std::atomic<bool> run_in_progress{false};
 
 void on_early_exit() noexcept {
   if (!run_in_progress.load()) return;
-  write_direct(platform::StdStream::err, "error: " + std::string(early_exit_message) + "\n");
+  write_direct(platform::StdStream::err, "error: " + std::string(early_exit_message) + running_tests_text() + "\n");
   std::_Exit(101);
 }
 
@@ -31,7 +34,10 @@ void on_early_exit() noexcept {
 
 void guard_early_exit(bool on) noexcept {
   static std::once_flag registered;
-  std::call_once(registered, [] { std::atexit(on_early_exit); });
+  std::call_once(registered, [] {
+    std::atexit(on_early_exit);
+    std::at_quick_exit(on_early_exit);
+  });
   run_in_progress.store(on);
 }
 

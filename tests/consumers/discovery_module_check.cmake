@@ -82,6 +82,13 @@ endforeach()
 string(ASCII 1 control_a)
 string(ASCII 9 tab)
 
+# What every registered test must print to pass or fail: a summary of success, in any format;
+# a failed summary, or a run of nothing.
+set(fail_property [==[  FAIL_REGULAR_EXPRESSION: running 0 tests | test result: FAILED\. | { "type": "suite", "event": "failed",  | "test_count": 0 } | failures="[1-9] | tests="0"
+]==])
+set(pass_property [==[  PASS_REGULAR_EXPRESSION: test result: ok\.  | { "type": "suite", "event": "ok",  | failures="0" tests="[0-9]+" skipped="[0-9]+" >.*</testsuites>
+]==])
+
 # --- 1. This build: registered after the link ------------------------------------------------
 
 set(names_workdir "${MAIN_BUILD}/tests/consumers/work dir")
@@ -99,8 +106,9 @@ function(names_suite_test name)
   endif()
   string(APPEND text
     "  ENVIRONMENT: INTAKE_DISCOVERY_MARK=one;two three\n"
-    "  FAIL_REGULAR_EXPRESSION: running 0 tests\n"
+    "${fail_property}"
     "  LABELS: discovery | label;with semicolon\n"
+    "${pass_property}"
     "  TIMEOUT: 120.0\n"
     "  WORKING_DIRECTORY: ${names_workdir}\n")
   set(expected "${expected}${text}" PARENT_SCOPE)
@@ -128,7 +136,8 @@ foreach(name IN ITEMS message_file_body_accepted positional_mangled_body_rejecte
   string(APPEND expected
     "${name}\n"
     "  command: ${run_prefix}${intake_exe}/new_alarm_intake${suffix} | --exact | ${name}\n"
-    "  FAIL_REGULAR_EXPRESSION: running 0 tests\n"
+    "${fail_property}"
+    "${pass_property}"
     "  WORKING_DIRECTORY: ${MAIN_BUILD}/suite\n")
 endforeach()
 registered_tests(actual "${MAIN_BUILD}" "_(accepted|rejected)$")
@@ -202,15 +211,17 @@ foreach(name IN LISTS fixture_names)
   endif()
   string(APPEND expected
     "  ENVIRONMENT: FIXTURE_SLOW_MS=10\n"
-    "  FAIL_REGULAR_EXPRESSION: running 0 tests\n"
+    "${fail_property}"
     "  LABELS: fixture\n"
+    "${pass_property}"
     "  WORKING_DIRECTORY: ${project}/build\n")
 endforeach()
 string(APPEND expected
   "skipped: plain_name\n"
   "  command: ${run_prefix}${NAMES_SUITE} | --skip | plain_name | --exact | plain_name\n"
   "  ENVIRONMENT: INTAKE_DISCOVERY_MARK=one;two three\n"
-  "  FAIL_REGULAR_EXPRESSION: running 0 tests\n"
+  "${fail_property}"
+  "${pass_property}"
   "  WORKING_DIRECTORY: ${project}/work dir\n")
 registered_tests(actual "${project}/build" ".")
 expect_equal("fixture suite registered before the tests" "${actual}" "${expected}")

@@ -232,6 +232,7 @@ TEST(DriverEndToEnd, CapturedOutputAppearsWithShowOutput) {
             "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 15 filtered out; finished in N.NNs\n\n");
 }
 
+// The abort that ends the hook's work names the test that was running.
 TEST(DriverEndToEnd, AbortHookWritesTheCapturedOutputThenTheReport) {
   const auto out =
       run_fixture({"--test-threads", "1", "--exact", "aborts_on_request"}, {{"FIXTURE_ABORT", "1"}});
@@ -241,7 +242,8 @@ TEST(DriverEndToEnd, AbortHookWritesTheCapturedOutputThenTheReport) {
   EXPECT_EQ(normalise(out.stderr_bytes),
             native(std::string("\nthread 'aborts_on_request' (ID) panicked at tests/fixtures/fixture_suite.cpp:53:1:\n"
                         "exception of type std::runtime_error thrown: escaped a noexcept function\n") +
-                note));
+                   note) +
+                "\nerror: the process crashed with SIGABRT (abort) while running test aborts_on_request\n");
 }
 
 TEST(DriverEndToEnd, LogFileWithItsDeprecationWarning) {

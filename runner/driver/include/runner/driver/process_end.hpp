@@ -8,15 +8,16 @@
 
 namespace runner::detail {
 
-// Ends the process at once with `status`, after flushing the C streams. Static objects are not
+// Ends the process at once with `status`, an end of the runner's choosing (the premature-exit
+// file goes), after flushing the C streams. Static objects are not
 // destroyed and running threads are not waited for: an abandoned test may still be running.
 [[noreturn]] void end_process(int status) noexcept;
 
 // "error: io error when listing tests: {}\n" on standard error, then status 101.
 [[noreturn]] void end_with_output_error(const platform::IoError& error) noexcept;
 
-// While on, a normal process exit (std::exit from a test, on any thread, or a return from
-// main) is not taken as the run's end: it writes "error: {early_exit_message}\n" on standard error
+// While on, a normal process exit (std::exit or std::quick_exit from a test, on any thread, or
+// a return from main) is not taken as the run's end: it writes "error: {early_exit_message}\n" on standard error
 // and ends the process with status 101 instead of the status the test asked for, so a run cut
 // short never reads as a success.
 void guard_early_exit(bool on) noexcept;
