@@ -195,7 +195,10 @@ write_project("${project}"
   # which must fail rather than pass.
   "intake_discover_tests(names TEST_PREFIX [[skipped: ]] DISCOVERY_ARGS plain_name --exact\n"
   "                      EXTRA_ARGS --skip plain_name WORKING_DIRECTORY [[${project}/work dir]]\n"
-  "                      ENVIRONMENT \"INTAKE_DISCOVERY_MARK=one;two three\")\n")
+  "                      ENVIRONMENT \"INTAKE_DISCOVERY_MARK=one;two three\")\n"
+  # And once a test that ends the process with _exit(0): status 0 without a summary fails.
+  "intake_discover_tests(names TEST_PREFIX [[exits: ]] DISCOVERY_ARGS plain_name --exact\n"
+  "                      ENVIRONMENT INTAKE_DISCOVERY_EXIT=1)\n")
 configure("${project}")
 
 set(fixture_names
@@ -222,12 +225,19 @@ string(APPEND expected
   "  ENVIRONMENT: INTAKE_DISCOVERY_MARK=one;two three\n"
   "${fail_property}"
   "${pass_property}"
-  "  WORKING_DIRECTORY: ${project}/work dir\n")
+  "  WORKING_DIRECTORY: ${project}/work dir\n"
+  "exits: plain_name\n"
+  "  command: ${run_prefix}${NAMES_SUITE} | --exact | plain_name\n"
+  "  ENVIRONMENT: INTAKE_DISCOVERY_EXIT=1\n"
+  "${fail_property}"
+  "${pass_property}"
+  "  WORKING_DIRECTORY: ${project}/build\n")
 registered_tests(actual "${project}/build" ".")
 expect_equal("fixture suite registered before the tests" "${actual}" "${expected}")
 
 # Run them all: the failing fixture tests fail, the skipped one fails for running nothing, the
-# ignored ones do not run, everything else passes.
+# one that exits with status 0 before the summary fails, the ignored ones do not run,
+# everything else passes.
 execute_process(COMMAND "${CTEST}" --test-dir "${project}/build" -j2 --output-junit junit.xml
                 OUTPUT_VARIABLE run_output ERROR_VARIABLE run_output RESULT_VARIABLE result)
 file(STRINGS "${project}/build/Testing/Temporary/LastTestsFailed.log" failed_lines ENCODING UTF-8)
@@ -239,9 +249,9 @@ endforeach()
 expect_equal("tests that failed under ctest" "${failed}"
   "fixture: exception_int\nfixture: exception_std\nfixture: expected_failure_passes\n"
   "fixture: failing_quiet\nfixture: failing_with_output\nfixture: returns_error\n"
-  "skipped: plain_name\n")
-if(NOT run_output MATCHES "tests passed, 7 tests failed out of 16\n")
-  expect_equal("ctest summary" "${run_output}" "(a run with 7 of 16 tests failed)")
+  "skipped: plain_name\nexits: plain_name\n")
+if(NOT run_output MATCHES "tests passed, 8 tests failed out of 17\n")
+  expect_equal("ctest summary" "${run_output}" "(a run with 8 of 17 tests failed)")
 endif()
 if(NOT EXISTS "${project}/build/junit.xml")
   expect_equal("ctest --output-junit" "(no file)" "${project}/build/junit.xml")
