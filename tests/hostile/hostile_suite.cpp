@@ -81,7 +81,11 @@ void misbehave(std::string_view how) {
     static_cast<void>(::write(1, "raw write to 1\n", 15));
     static_cast<void>(::write(2, "raw write to 2\n", 15));
   } else if (how == "system") {
+#ifdef _WIN32
+    static_cast<void>(std::system("echo child line& echo child error 1>&2"));
+#else
     static_cast<void>(std::system("echo child line; echo child error >&2"));
+#endif
   } else if (how == "thread") {
     std::thread([] {
       std::cout << "plain thread via cout\n";
