@@ -5,7 +5,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+#define INTAKE_SANITIZER_REPORTS 1
+#endif
 
 #include "platform/stdio.hpp"
 
@@ -127,6 +133,9 @@ class PosixDiversion final : public OutputDiversion {
     ::dup2(saved_err_, 2);
     real_fds[0].store(1);
     real_fds[1].store(2);
+#ifdef INTAKE_SANITIZER_REPORTS
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(2)));
+#endif
     close_fd(saved_out_);
     close_fd(saved_err_);
     const char wake = 0;
@@ -182,6 +191,11 @@ Result<std::unique_ptr<OutputDiversion>> divert_standard_outputs() {
   std::fflush(stderr);
   real_fds[0].store(saved_out);
   real_fds[1].store(saved_err);
+#ifdef INTAKE_SANITIZER_REPORTS
+  // A sanitizer's report ends the process: it must reach the real standard error, not a
+  // test's capture that nobody will read.
+  __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(saved_err)));
+#endif
   ::dup2(data[1], 1);
   ::dup2(data[1], 2);
   ::close(data[1]);

@@ -36,7 +36,10 @@ void guard_early_exit(bool on) noexcept {
   static std::once_flag registered;
   std::call_once(registered, [] {
     std::atexit(on_early_exit);
+    // Where the C library has quick_exit at all (msvcrt, under mingw-w64, has not).
+#if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAVE_AT_QUICK_EXIT)
     std::at_quick_exit(on_early_exit);
+#endif
   });
   run_in_progress.store(on);
 }

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -72,7 +73,9 @@ __attribute__((noinline)) int overflow_stack(int depth) {
 }
 #pragma GCC diagnostic pop
 
-volatile int* null_pointer = nullptr;
+// Not null, so that no sanitizer's null check stops the write before it faults; read at run
+// time, so the compiler cannot see where it points.
+volatile std::uintptr_t unmapped_address = 16;
 
 void misbehave(std::string_view how) {
   if (how == "printf") {
@@ -97,11 +100,13 @@ void misbehave(std::string_view how) {
     std::printf("{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 3, \"failed\": 0, \"ignored\": 0, "
                 "\"measured\": 0, \"filtered_out\": 0, \"exec_time\": 0 }\n");
   } else if (how == "quick_exit") {
+#if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAVE_QUICK_EXIT)
     std::quick_exit(0);
+#endif
   } else if (how == "_exit") {
     ::_exit(0);
   } else if (how == "segv") {
-    *null_pointer = 1;
+    *reinterpret_cast<volatile int*>(unmapped_address) = 1;
   } else if (how == "stack_overflow") {
     std::printf("%d\n", overflow_stack(0));
   } else if (how == "abort") {

@@ -1,7 +1,7 @@
 // Tests that misbehave, on Windows: what they write past std::cout (printf, raw writes to the C
 // runtime's descriptors, a child started with system()) stays out of the report and lands in
 // their capture; a crash (an access violation, abort) names the test on standard error and
-// keeps its exit code; quick_exit is no success. The hostile suite of tests/hostile, built
+// keeps its exit code. (The C runtime of mingw-w64 has no quick_exit.) The hostile suite of tests/hostile, built
 // for Windows.
 #include <windows.h>
 
@@ -81,7 +81,6 @@ TEST(WindowsMisbehaving, EndsThatCannotFinishAreNoSuccess) {
     std::string err_start;  // what standard error begins with (the system may add its own)
   };
   const Case cases[] = {
-      {"quick_exit", 101, "error: the process was asked to exit before the run finished, while running test b_hostile\n"},
       {"segv", EXCEPTION_ACCESS_VIOLATION, crash_notice("exception 0xC0000005 (access violation)")},
       {"abort", 3, crash_notice("SIGABRT (abort)")},
   };

@@ -43,6 +43,7 @@ TEST(DescriptorCapture, RawWritesOfALoneTestLandInItsCapture) {
   auto result = runner::run_tests(options, table, config);
   capture->stop();
   EXPECT_EQ(runner::detail::DescriptorCapture::active(), nullptr);
+  delete capture;
   ASSERT_TRUE(result.ok());
   const auto& successes = factory.recording.finished_tally.successes;
   ASSERT_EQ(successes.size(), 1u);

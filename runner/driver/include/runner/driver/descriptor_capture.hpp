@@ -25,7 +25,8 @@ struct CaptureBuffer;
 class DescriptorCapture {
  public:
   // Diverts the outputs and starts the reader; from then on active() answers it. Null when
-  // the outputs cannot be diverted (the run then captures the runtime's streams only).
+  // the outputs cannot be diverted (the run then captures the runtime's streams only). It
+  // lives as long as the process; our tests stop it and delete it.
   static DescriptorCapture* start() noexcept;
   // The diversion in force, or null.
   static DescriptorCapture* active() noexcept;
