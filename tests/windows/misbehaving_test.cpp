@@ -62,8 +62,9 @@ TEST(WindowsMisbehaving, WritesPastTheRuntimeStreamsStayOutOfTheReport) {
   const Case cases[] = {
       {"printf", "printf line\n"},
       {"write", "raw write to 1\nraw write to 2\n"},
-      // cmd.exe ends its lines with a carriage return.
-      {"system", "child line\r\nchild error\r\n"},
+      // cmd.exe ends its lines with a carriage return, and echoes the blank before a
+      // redirection ("echo child error 1>&2").
+      {"system", "child line\r\nchild error \r\n"},
       {"thread", "plain thread via cout\nplain thread via printf\n"},
   };
   for (const Case& c : cases) {
