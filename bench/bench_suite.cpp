@@ -8,6 +8,8 @@
 //   cpu N MS         N tests, each burning MS milliseconds of its thread's processor time
 //   capture BYTES    one test writing BYTES through std::cout in 64-byte pieces (63 letters
 //                    and a line feed), all of it captured
+//   printf BYTES     the same writes through the C library's stdout (fwrite), which capture
+//                    takes below the runtime's streams, from descriptor 1's pipe
 //   ostream BYTES    the same writes into a std::ostringstream (the floor of capture)
 
 #include <chrono>
@@ -65,7 +67,7 @@ void write_pieces(Stream& out, std::uint64_t bytes) {
 
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr, "intake_bench_suite: %s\n", why);
-  std::fprintf(stderr, "usage: intake_bench_suite trivial N | zarn N | cpu N MS | capture BYTES | ostream BYTES"
+  std::fprintf(stderr, "usage: intake_bench_suite trivial N | zarn N | cpu N MS | capture BYTES | printf BYTES | ostream BYTES"
                        " [-- runner arguments]\n");
   std::exit(2);
 }
@@ -123,6 +125,14 @@ int main(int argc, char** argv) {
     const std::uint64_t bytes = number(words, 1);
     table.push_back(dynamic_test("capture", [bytes]() -> TestResult {
       write_pieces(std::cout, bytes);
+      return std::nullopt;
+    }));
+  } else if (scenario == "printf") {
+    const std::uint64_t bytes = number(words, 1);
+    table.push_back(dynamic_test("printf", [bytes]() -> TestResult {
+      for (std::uint64_t written = 0; written < bytes; written += kPiece.size()) {
+        std::fwrite(kPiece.data(), 1, kPiece.size(), stdout);
+      }
       return std::nullopt;
     }));
   } else if (scenario == "ostream") {

@@ -398,16 +398,20 @@ void capture_throughput() {
     const double wall = run({bin("intake_bench_suite"), scenario, b}).wall;
     return bytes / (1 << 20) / std::max(wall - base, 1e-6);
   };
-  std::vector<double> ours, floor;
-  alternate([&] { return mb_per_s("capture"); }, [&] { return mb_per_s("ostream"); }, ours, floor);
-  Row row;
-  row.figure = "capture: " + std::to_string(static_cast<long long>(bytes) >> 20) + " MiB through std::cout, 64 B writes";
-  row.unit = "MiB/s";
-  row.against = "same writes to std::ostringstream";
-  row.better = Better::higher;
-  row.target = 0.5;
-  row.note = "each side less a run of the same test writing nothing";
-  add_row(row, ours, floor);
+  for (const char* scenario : {"capture", "printf"}) {
+    std::vector<double> ours, floor;
+    alternate([&] { return mb_per_s(scenario); }, [&] { return mb_per_s("ostream"); }, ours, floor);
+    Row row;
+    const bool raw = std::string_view(scenario) == "printf";
+    row.figure = "capture: " + std::to_string(static_cast<long long>(bytes) >> 20) +
+                 (raw ? " MiB through printf (descriptor 1's pipe), 64 B writes" : " MiB through std::cout, 64 B writes");
+    row.unit = "MiB/s";
+    row.against = "same writes to std::ostringstream";
+    row.better = Better::higher;
+    row.target = 0.5;
+    row.note = "each side less a run of the same test writing nothing";
+    add_row(row, ours, floor);
+  }
 }
 
 // Google Benchmark's CSV lines: the real time of every repetition, in seconds, by name.

@@ -26,8 +26,11 @@
 # once the executable or the call's arguments have changed. The target's CROSSCOMPILING_EMULATOR,
 # else CMAKE_CROSSCOMPILING_EMULATOR when cross-compiling, starts the listing and every test.
 #
-# A test whose run selects nothing (its name no longer exists in the executable) fails: its
-# output reads "running 0 tests", which the registration marks as a failure.
+# A test passes when its run writes the closing summary of a successful run (pretty, terse,
+# json or junit, whichever EXTRA_ARGS choose); the exit status alone is not trusted, since a
+# test that ends the process with _exit(0) leaves status 0 and no summary. A test whose run
+# selects nothing (its name no longer exists in the executable) fails: its output reads
+# "running 0 tests", which the registration marks as a failure.
 #
 # The same file is the discovery script: `cmake -P` runs it after a build, and ctest includes
 # it for PRE_TEST.
@@ -341,6 +344,15 @@ function(_intake_discover_tests_run executable params_file tests_file)
     string(APPEND common_properties "${q_properties}")
   endif()
 
+  # A test passes only when the run reached its closing summary and that summary says ok, in
+  # whichever format the extra arguments chose: a process that ended under the runner (a test's
+  # _exit(0), say) exits with status 0 but never writes one. PASS_REGULAR_EXPRESSION replaces
+  # CTest's exit-status check, so every failing end that does write a summary must match
+  # FAIL_REGULAR_EXPRESSION: a failed summary, or a run that selected nothing. A crash still
+  # fails by its signal.
+  set(pass_expressions [===[[==[test result: ok\. ;{ "type": "suite", "event": "ok", ;failures="0" tests="[0-9]+" skipped="[0-9]+" >.*</testsuites>]==]]===])
+  set(fail_expressions [===[[==[running 0 tests;test result: FAILED\.;{ "type": "suite", "event": "failed", ;"test_count": 0 };failures="[1-9];tests="0"]==]]===])
+
   set(body "")
   set(names "")
   set(line_number 0)
@@ -408,7 +420,8 @@ function(_intake_discover_tests_run executable params_file tests_file)
       string(APPEND body
         "add_test(${q_test_name}${q_emulator} ${q_exe}${q_extra_args} --exact${separator} ${q_name})\n"
         "set_tests_properties(${q_test_name} PROPERTIES WORKING_DIRECTORY ${q_dir}"
-        " FAIL_REGULAR_EXPRESSION [[running 0 tests]]${disabled}${common_properties})\n")
+        " PASS_REGULAR_EXPRESSION ${pass_expressions} FAIL_REGULAR_EXPRESSION ${fail_expressions}"
+        "${disabled}${common_properties})\n")
       string(REPLACE ";" "\\;" listed "${test_name}")
       if(names STREQUAL "")
         set(names "${listed}")

@@ -4,12 +4,14 @@
 
 #include <windows.h>
 
+#include "win_std_handle.hpp"
+
 namespace platform {
 
 bool system_has_console() noexcept { return true; }
 
 std::optional<std::uint16_t> stdout_console_attributes() noexcept {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE out = detail::real_std_handle(StdStream::out);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return std::nullopt;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(out, &info)) return std::nullopt;
@@ -17,7 +19,7 @@ std::optional<std::uint16_t> stdout_console_attributes() noexcept {
 }
 
 bool set_stdout_console_attributes(std::uint16_t attributes) noexcept {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE out = detail::real_std_handle(StdStream::out);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;
   return SetConsoleTextAttribute(out, attributes) != 0;
 }

@@ -145,4 +145,9 @@ Result<std::string> current_exe_path() {
   }
 }
 
+IoStatus remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return IoError::last_os_error();
+  return std::nullopt;
+}
+
 }  // namespace platform

@@ -2,16 +2,37 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/console.hpp"
 #include "platform/stdio.hpp"
+#include "win_std_handle.hpp"
 #include "win_text.hpp"
 #include "win_write.hpp"
 
 namespace platform {
+
+namespace {
+
+// While the outputs are diverted: duplicates of the handles the process was started with.
+std::atomic<bool> diverted{false};
+std::atomic<HANDLE> real_handles[2] = {nullptr, nullptr};
+
+}  // namespace
+
+namespace detail {
+
+HANDLE real_std_handle(StdStream stream) noexcept {
+  const int index = stream == StdStream::out ? 0 : 1;
+  if (diverted.load()) return real_handles[index].load();
+  return ::GetStdHandle(index == 0 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -49,11 +70,33 @@ IoStatus write_console(HANDLE handle, std::string& carry, std::string_view bytes
 
 }  // namespace
 
+std::mutex& stream_lock(StdStream stream) noexcept {
+  // Never destroyed: threads that outlive the run may still write while the process exits.
+  static std::mutex& out = *new std::mutex;
+  static std::mutex& err = *new std::mutex;
+  return stream == StdStream::out ? out : err;
+}
+
 IoStatus write_all(StdStream stream, std::string_view bytes) {
+  std::lock_guard<std::mutex> guard(stream_lock(stream));
+  return write_all_unlocked(stream, bytes);
+}
+
+void write_in_crash(StdStream stream, std::string_view bytes) noexcept {
+  HANDLE handle = detail::real_std_handle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0) return;
+    bytes.remove_prefix(written);
+  }
+}
+
+IoStatus write_all_unlocked(StdStream stream, std::string_view bytes) {
   static std::mutex console_lock;
   static std::string carry[2];
   const int index = stream == StdStream::out ? 0 : 1;
-  HANDLE handle = ::GetStdHandle(index == 0 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  HANDLE handle = detail::real_std_handle(stream);
   if (handle == INVALID_HANDLE_VALUE) return IoError::last_os_error();
   if (handle == nullptr) return IoError::from_os(ERROR_INVALID_HANDLE);
   DWORD mode = 0;
@@ -72,7 +115,7 @@ void prepare_standard_streams() noexcept {
 }
 
 bool stdout_is_terminal() noexcept {
-  HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE handle = detail::real_std_handle(StdStream::out);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode)) return true;
@@ -86,6 +129,103 @@ bool stdout_is_terminal() noexcept {
   const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buf);
   std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
   return is_msys_pty_pipe_name(detail::from_wide(name));
+}
+
+namespace {
+
+HANDLE duplicate(HANDLE handle) noexcept {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return handle;
+  HANDLE copy = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    return nullptr;
+  }
+  return copy;
+}
+
+// Makes C runtime descriptor `fd` and the standard handle `which` refer to `handle` (a
+// duplicate of it), inheritable, so children started by system() write there too.
+void point_descriptor(int fd, DWORD which, HANDLE handle) noexcept {
+  HANDLE copy = duplicate(handle);
+  if (copy == nullptr || copy == INVALID_HANDLE_VALUE) return;
+  const int temporary = _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_BINARY);
+  if (temporary < 0) {
+    ::CloseHandle(copy);
+    return;
+  }
+  _dup2(temporary, fd);
+  _close(temporary);
+  HANDLE now = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (now != INVALID_HANDLE_VALUE) {
+    ::SetHandleInformation(now, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    ::SetStdHandle(which, now);
+  }
+}
+
+// Anonymous pipes cannot be waited on with a time limit or together with an event, so the
+// reader looks every millisecond while the pipe is empty; a busy writer never lets it sleep.
+class WindowsDiversion final : public OutputDiversion {
+ public:
+  WindowsDiversion(HANDLE read) noexcept : read_(read) {}
+  WindowsDiversion(const WindowsDiversion&) = delete;
+  WindowsDiversion& operator=(const WindowsDiversion&) = delete;
+  ~WindowsDiversion() override {
+    stop();
+    ::CloseHandle(read_);
+  }
+
+  bool wait() override {
+    for (;;) {
+      if (stopped_.load()) return false;
+      DWORD available = 0;
+      if (!::PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr)) return false;
+      if (available > 0) return true;
+      ::Sleep(1);
+    }
+  }
+
+  std::size_t read_now(char* buffer, std::size_t size) override {
+    DWORD available = 0;
+    if (!::PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr) || available == 0) return 0;
+    const DWORD wanted = available < size ? available : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!::ReadFile(read_, buffer, wanted, &got, nullptr)) return 0;
+    return got;
+  }
+
+  void stop() override {
+    if (stopped_.exchange(true)) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    HANDLE out = real_handles[0].load();
+    HANDLE err = real_handles[1].load();
+    point_descriptor(1, STD_OUTPUT_HANDLE, out);
+    point_descriptor(2, STD_ERROR_HANDLE, err);
+    diverted.store(false);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
+    if (err != nullptr && err != INVALID_HANDLE_VALUE) ::CloseHandle(err);
+  }
+
+ private:
+  HANDLE read_;
+  std::atomic<bool> stopped_{false};
+};
+
+}  // namespace
+
+Result<std::unique_ptr<OutputDiversion>> divert_standard_outputs() {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  if (!::CreatePipe(&read, &write, nullptr, 1 << 20)) return IoError::last_os_error();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  real_handles[0].store(duplicate(::GetStdHandle(STD_OUTPUT_HANDLE)));
+  real_handles[1].store(duplicate(::GetStdHandle(STD_ERROR_HANDLE)));
+  diverted.store(true);
+  point_descriptor(1, STD_OUTPUT_HANDLE, write);
+  point_descriptor(2, STD_ERROR_HANDLE, write);
+  ::CloseHandle(write);
+  return std::unique_ptr<OutputDiversion>(new WindowsDiversion(read));
 }
 
 }  // namespace platform

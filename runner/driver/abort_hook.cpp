@@ -8,6 +8,7 @@
 
 #include "platform/owned.hpp"
 #include "platform/stdio.hpp"
+#include "runner/driver/descriptor_capture.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/thread_state.hpp"
 
@@ -17,13 +18,17 @@ namespace {
 
 std::terminate_handler previous_handler = nullptr;
 bool installed = false;
+AbortOutput captured_output_to = AbortOutput::standard_output;
 
 [[noreturn]] void on_terminate() noexcept {
+  // What the test wrote through its descriptors and the reader has not taken yet is part of
+  // its captured output; then nothing more is delivered.
+  if (DescriptorCapture* descriptors = DescriptorCapture::active()) descriptors->settle_for_abort();
   // The running tests' children and homes must not outlive the abort.
   platform::release_owned();
   // Taken and never given back: the process ends below.
-  stream_lock(platform::StdStream::err).lock();
-  stream_lock(platform::StdStream::out).lock();
+  platform::stream_lock(platform::StdStream::err).lock();
+  platform::stream_lock(platform::StdStream::out).lock();
 
   ThreadState& state = this_thread_state();
   // Without capture there is none: the test wrote straight to the outputs.
@@ -34,7 +39,9 @@ bool installed = false;
       captured = state.capture->bytes;
     } catch (...) {
     }
-    static_cast<void>(platform::write_all(platform::StdStream::out, captured));
+    const auto stream = captured_output_to == AbortOutput::standard_output ? platform::StdStream::out
+                                                                           : platform::StdStream::err;
+    static_cast<void>(platform::write_all_unlocked(stream, captured));
   }
 
   std::string message = "the process is aborting";
@@ -52,7 +59,8 @@ bool installed = false;
 
 }  // namespace
 
-void install_abort_hook() {
+void install_abort_hook(AbortOutput captured_to) {
+  captured_output_to = captured_to;
   if (installed) return;
   previous_handler = std::set_terminate(on_terminate);
   installed = true;

@@ -138,8 +138,9 @@ void write_failure_report(std::string_view message, FailureSite site) noexcept {
 }
 
 void write_failure_report_unlocked(std::string_view message, FailureSite site) noexcept {
-  emit_report([](std::string_view piece) { static_cast<void>(platform::write_all(platform::StdStream::err, piece)); },
-              message, site);
+  emit_report(
+      [](std::string_view piece) { static_cast<void>(platform::write_all_unlocked(platform::StdStream::err, piece)); },
+      message, site);
 }
 
 bool backtraces_enabled() noexcept {

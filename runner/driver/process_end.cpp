@@ -7,13 +7,16 @@
 #include <string>
 
 #include "platform/owned.hpp"
+#include "runner/driver/crash_report.hpp"
 #include "runner/driver/failure_report.hpp"
+#include "runner/driver/premature_exit.hpp"
 #include "runner/driver/thread_state.hpp"
 
 namespace runner::detail {
 
 void end_process(int status) noexcept {
   platform::release_owned();
+  remove_premature_exit_file();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status);
@@ -26,7 +29,7 @@ std::atomic<bool> run_in_progress{false};
 void on_early_exit() noexcept {
   if (!run_in_progress.load()) return;
   platform::release_owned();
-  write_direct(platform::StdStream::err, "error: " + std::string(early_exit_message) + "\n");
+  write_direct(platform::StdStream::err, "error: " + std::string(early_exit_message) + running_tests_text() + "\n");
   std::_Exit(101);
 }
 
@@ -34,7 +37,13 @@ void on_early_exit() noexcept {
 
 void guard_early_exit(bool on) noexcept {
   static std::once_flag registered;
-  std::call_once(registered, [] { std::atexit(on_early_exit); });
+  std::call_once(registered, [] {
+    std::atexit(on_early_exit);
+    // Where the C library has quick_exit at all (msvcrt, under mingw-w64, has not).
+#if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAVE_AT_QUICK_EXIT)
+    std::at_quick_exit(on_early_exit);
+#endif
+  });
   run_in_progress.store(on);
 }
 

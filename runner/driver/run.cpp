@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/fs.hpp"
+#include "runner/driver/crash_report.hpp"
 #include "runner/driver/selection.hpp"
 #include "runner/driver/sharding.hpp"
 #include "runner/driver/shuffle.hpp"
@@ -50,9 +51,9 @@ std::string spawn_error_text(const std::system_error& error) {
 class Run {
  public:
   Run(const RunOptions& options, const DriverConfig& config, Reporter& reporter, platform::OutputFile* log,
-      std::shared_ptr<RunShared> shared)
+      std::shared_ptr<RunShared> shared, detail::CrashWatch& crash_watch)
       : options_(options), config_(config), reporter_(reporter), log_(log), shared_(std::move(shared)),
-        threads_(shared_->entries.size()) {}
+        crash_watch_(crash_watch), threads_(shared_->entries.size()) {}
 
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -172,6 +173,12 @@ class Run {
     if (log_ != nullptr) {
       if (auto error = log_->write(result_log_line(d, finished.outcome, finished.exec_time))) return error;
     }
+    // Kept for a crash before the reporter may take the captured output over.
+    if (finished.outcome.is_failure()) {
+      std::string section = finished.captured;
+      if (finished.outcome.kind == TestOutcome::Kind::failed_with_message) section += "note: " + finished.outcome.message;
+      crash_watch_.add_failure(d.name, section);
+    }
     if (auto error = reporter_.test_result_handing_over(d, finished.outcome, finished.exec_time, finished.captured,
                                                         tally)) {
       return error;
@@ -213,6 +220,7 @@ class Run {
   Reporter& reporter_;
   platform::OutputFile* log_;
   std::shared_ptr<RunShared> shared_;
+  detail::CrashWatch& crash_watch_;
   std::vector<std::thread> threads_;  // by index; empty for tests that had no thread
 
  public:
@@ -283,8 +291,12 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
     (entry.fn.is_benchmark() ? benchmarks : tests).push_back(index);
   }
 
+  // What a crash names: the tests running at that moment and the failures known so far.
+  shared->running = std::make_unique<std::atomic<bool>[]>(selected_count);
+  detail::CrashWatch crash_watch(shared->entries.data(), shared->running.get(), selected_count);
+
   // A fresh tally, counting what the selection and the shard left out.
-  Run run(options, config, *reporter, log.value() ? &*log.value() : nullptr, shared);
+  Run run(options, config, *reporter, log.value() ? &*log.value() : nullptr, shared, crash_watch);
   run.tally.show_output = options.show_output;
   run.tally.filtered_out = entries.size() - selected_count;
 

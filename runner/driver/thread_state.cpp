@@ -1,5 +1,7 @@
 #include "runner/driver/thread_state.hpp"
 
+#include "runner/driver/descriptor_capture.hpp"
+
 #include <new>
 #include <thread>
 
@@ -22,16 +24,14 @@ std::string_view current_thread_name() noexcept {
   return "<unnamed>";
 }
 
-std::mutex& stream_lock(platform::StdStream stream) noexcept {
-  // Never destroyed: threads that outlive the run may still write while the process exits.
-  static std::mutex& out = *new std::mutex;
-  static std::mutex& err = *new std::mutex;
-  return stream == platform::StdStream::out ? out : err;
-}
+bool on_main_thread() noexcept { return std::this_thread::get_id() == main_thread_id; }
 
 bool write_direct(platform::StdStream stream, std::string_view bytes) noexcept {
-  std::lock_guard<std::mutex> guard(stream_lock(stream));
-  return !platform::write_all(stream, bytes).has_value();
+  try {
+    return !platform::write_all(stream, bytes).has_value();
+  } catch (...) {
+    return false;  // no memory left to describe the error
+  }
 }
 
 bool append_capture(CaptureBuffer& buffer, std::string_view bytes) noexcept {
@@ -64,6 +64,9 @@ std::string take_capture(CaptureBuffer& buffer) {
 bool route_output(platform::StdStream stream, std::string_view bytes) noexcept {
   if (bytes.empty()) return true;
   if (CaptureBuffer* buffer = state.capture.get()) return append_capture(*buffer, bytes);
+  if (DescriptorCapture* diverted = DescriptorCapture::active(); diverted != nullptr && !on_main_thread()) {
+    return diverted->deliver(bytes);
+  }
   return write_direct(stream, bytes);
 }
 

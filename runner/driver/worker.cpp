@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "platform/crash.hpp"
 #include "platform/thread.hpp"
 #include "runner/bench.hpp"
+#include "runner/driver/descriptor_capture.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/interrupt.hpp"
 #include "runner/driver/thread_state.hpp"
@@ -84,6 +86,8 @@ TestEnd call_test(const TestEntry& entry, std::string& message, Bencher* bencher
     return TestEnd::error_text;
   } catch (...) {
     ExceptionReport report = describe_current_exception();
+    // What the test wrote below the runtime's streams comes before its failure report.
+    if (DescriptorCapture* descriptors = DescriptorCapture::active()) descriptors->settle();
     write_failure_report(report.message,
                          report.has_site ? FailureSite::of(report.site) : FailureSite::of(entry.desc));
     message = std::move(report.message);
@@ -100,6 +104,8 @@ class CaptureScope {
     buffer_ = std::make_shared<CaptureBuffer>();
     saved_ = std::exchange(this_thread_state().capture, buffer_);
     active_ = true;
+    descriptors_ = DescriptorCapture::active();
+    if (descriptors_ != nullptr) descriptors_->test_started(*buffer_);
   }
   CaptureScope(const CaptureScope&) = delete;
   CaptureScope& operator=(const CaptureScope&) = delete;
@@ -107,6 +113,7 @@ class CaptureScope {
 
   void stop() noexcept {
     if (!active_) return;
+    if (descriptors_ != nullptr) descriptors_->test_ended(*buffer_);
     this_thread_state().capture = std::move(saved_);
     active_ = false;
   }
@@ -115,7 +122,25 @@ class CaptureScope {
  private:
   std::shared_ptr<CaptureBuffer> buffer_;
   std::shared_ptr<CaptureBuffer> saved_;
+  DescriptorCapture* descriptors_ = nullptr;
   bool active_ = false;
+};
+
+// Marks the test as running for a crash report while its body runs.
+class RunningMark {
+ public:
+  RunningMark(const RunShared& shared, std::size_t index) noexcept
+      : flag_(shared.running ? &shared.running[index] : nullptr) {
+    if (flag_ != nullptr) flag_->store(true, std::memory_order_relaxed);
+  }
+  RunningMark(const RunningMark&) = delete;
+  RunningMark& operator=(const RunningMark&) = delete;
+  ~RunningMark() {
+    if (flag_ != nullptr) flag_->store(false, std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<bool>* flag_;
 };
 
 }  // namespace
@@ -164,12 +189,15 @@ Finished run_test_here(const RunShared& shared, std::size_t index) {
   CaptureScope capture(shared.capture);
   std::string message;
   TestEnd end;
-  if (shared.time_limits) {
-    const auto start = std::chrono::steady_clock::now();
-    end = call_test(entry, message, nullptr);
-    finished.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
-  } else {
-    end = call_test(entry, message, nullptr);
+  {
+    RunningMark running(shared, index);
+    if (shared.time_limits) {
+      const auto start = std::chrono::steady_clock::now();
+      end = call_test(entry, message, nullptr);
+      finished.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
+    } else {
+      end = call_test(entry, message, nullptr);
+    }
   }
   capture.stop();
 
@@ -186,7 +214,11 @@ Finished run_benchmark_here(const RunShared& shared, std::size_t index) {
   CaptureScope capture(shared.capture);
   Bencher bencher(Bencher::Mode::measure);
   std::string message;
-  const TestEnd end = call_test(entry, message, &bencher);
+  TestEnd end;
+  {
+    RunningMark running(shared, index);
+    end = call_test(entry, message, &bencher);
+  }
   capture.stop();
 
   if (end == TestEnd::success) {
@@ -206,6 +238,8 @@ void WorkerTask::operator()() noexcept {
   RunShared& run = *shared;
   const TestDescriptor& desc = run.entries[index].desc;
   platform::set_current_thread_os_name(desc.name);
+  // A stack overflow in the test must still find stack to report itself on.
+  const platform::CrashStack crash_stack;
   ThreadState& state = this_thread_state();
   state.name = desc.name;
   state.test = &desc;

@@ -8,9 +8,12 @@
 #include "platform/stdio.hpp"
 #include "runner/cli/parse.hpp"
 #include "runner/driver/abort_hook.hpp"
+#include "runner/driver/crash_report.hpp"
+#include "runner/driver/descriptor_capture.hpp"
 #include "runner/driver/output_routing.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/interrupt.hpp"
+#include "runner/driver/premature_exit.hpp"
 #include "runner/driver/process_end.hpp"
 #include "runner/driver/run.hpp"
 #include "runner/driver/thread_state.hpp"
@@ -27,7 +30,7 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
   // The command line: help, a usage error or a bad setting end here.
   ParseOutcome parsed = parse_command_line(args);
   if (auto* help = std::get_if<HelpRequested>(&parsed)) {
-    static_cast<void>(platform::write_all(platform::StdStream::out, help->text));
+    if (auto error = platform::write_all(platform::StdStream::out, help->text)) detail::end_with_output_error(*error);
     return;
   }
   if (auto* error = std::get_if<ParseError>(&parsed)) {
@@ -53,11 +56,18 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
     return;
   }
 
-  // The capture safeguards, before any test can write; interrupts taken before any worker
-  // thread starts, so that every thread leaves them to the runner.
+  // The capture safeguards, before any test can write (and before the reporter looks at the
+  // real standard output): the runtime's streams, the descriptors below them, and the abort
+  // hook. Interrupts are taken before any other thread starts (the descriptor reader too), so
+  // that every thread leaves them to the runner. A crash names its test with or without
+  // capture, and so does an abort.
   detail::install_output_routing();
   detail::watch_interrupts();
-  detail::install_abort_hook();
+  const bool machine_format = options.format == ReportFormat::json || options.format == ReportFormat::junit;
+  detail::install_abort_hook(machine_format && !options.no_capture ? detail::AbortOutput::standard_error
+                                                                   : detail::AbortOutput::standard_output);
+  if (!options.no_capture) detail::DescriptorCapture::start();
+  detail::install_crash_report();
 
   // The run; a process exit from a test while it goes on is no success.
   DriverConfig config;
@@ -76,8 +86,10 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
 
 void test_main(const std::vector<std::string>& args, std::vector<TestEntry> entries, const PresetSettings* preset) {
   platform::prepare_standard_streams();
+  detail::create_premature_exit_file();
   try {
     main_routine(args, std::move(entries), preset);
+    detail::remove_premature_exit_file();
   } catch (...) {
     // A fatal failure of the runner itself, or anything else that escaped it.
     detail::ExceptionReport report = detail::describe_current_exception();

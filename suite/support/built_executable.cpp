@@ -85,6 +85,9 @@ std::variant<platform::Command, VariableUnset, platform::IoError> locate_built_e
   if (!platform::is_regular_file(path)) {
     return platform::IoError::custom(platform::ErrorKind::not_found, "no built executable at " + path);
   }
+  // The file checked above is the one to run: a bare name would be looked up in PATH when
+  // spawned, and an installed program of that name tested instead of the built one.
+  if (path.find_first_of(platform::path_separators) == std::string::npos) path = platform::join_path(".", path);
 
   // A runner (an emulator, say) starts the executable: its words, then the path.
   std::vector<std::string> runner;

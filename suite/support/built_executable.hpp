@@ -7,7 +7,9 @@
 //  3. else the variable is unset: a two-line message says so and, on its second line, either
 //     names the other INTAKE_BIN_EXE_ executables ("a", "b") or says that only integration
 //     tests get these variables;
-//  4. a path that names no existing file is a not-found error carrying the path.
+//  4. a path that names no existing file is a not-found error carrying the path;
+//  5. a path without a separator is relative to the current directory, and the command names
+//     it so (./zarn): only the target runner's word is looked up in PATH.
 // INTAKE_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER, when it holds a word, prefixes the command: its
 // first space-separated word is the program, its further words and then the path the arguments.
 

@@ -95,6 +95,13 @@ endif()
 string(ASCII 1 control_a)
 string(ASCII 9 tab)
 
+# What every registered test must print to pass or fail: a summary of success, in any format;
+# a failed summary, or a run of nothing.
+set(fail_property [==[  FAIL_REGULAR_EXPRESSION: running 0 tests | test result: FAILED\. | { "type": "suite", "event": "failed",  | "test_count": 0 } | failures="[1-9] | tests="0"
+]==])
+set(pass_property [==[  PASS_REGULAR_EXPRESSION: test result: ok\.  | { "type": "suite", "event": "ok",  | failures="0" tests="[0-9]+" skipped="[0-9]+" >.*</testsuites>
+]==])
+
 # --- 1. This build: registered after the link ------------------------------------------------
 
 set(names_workdir "${MAIN_BUILD}/tests/consumers/work dir")
@@ -115,9 +122,10 @@ function(names_suite_test name)
   endif()
   string(APPEND text
     "  ENVIRONMENT: INTAKE_DISCOVERY_MARK=one;two three\n"
-    "  FAIL_REGULAR_EXPRESSION: running 0 tests\n"
+    "${fail_property}"
     "${fixture_line}"
     "  LABELS: discovery | label;with semicolon\n"
+    "${pass_property}"
     "  TIMEOUT: 120.0\n"
     "  WORKING_DIRECTORY: ${names_workdir}\n")
   set(expected "${expected}${text}" PARENT_SCOPE)
@@ -146,8 +154,9 @@ foreach(name IN ITEMS message_file_body_accepted positional_mangled_body_rejecte
     "${name}\n"
     "  command: ${run_prefix}${intake_exe}/new_alarm_intake${suffix} | --exact | ${name}\n"
     "${depends_line}"
-    "  FAIL_REGULAR_EXPRESSION: running 0 tests\n"
+    "${fail_property}"
     "${fixture_line}"
+    "${pass_property}"
     "  WORKING_DIRECTORY: ${MAIN_BUILD}/suite\n")
 endforeach()
 registered_tests(actual "${MAIN_BUILD}" "_(accepted|rejected)$")
@@ -205,7 +214,10 @@ write_project("${project}"
   # which must fail rather than pass.
   "intake_discover_tests(names TEST_PREFIX [[skipped: ]] DISCOVERY_ARGS plain_name --exact\n"
   "                      EXTRA_ARGS --skip plain_name WORKING_DIRECTORY [[${project}/work dir]]\n"
-  "                      ENVIRONMENT \"INTAKE_DISCOVERY_MARK=one;two three\")\n")
+  "                      ENVIRONMENT \"INTAKE_DISCOVERY_MARK=one;two three\")\n"
+  # And once a test that ends the process with _exit(0): status 0 without a summary fails.
+  "intake_discover_tests(names TEST_PREFIX [[exits: ]] DISCOVERY_ARGS plain_name --exact\n"
+  "                      ENVIRONMENT INTAKE_DISCOVERY_EXIT=1)\n")
 configure("${project}")
 
 set(fixture_names
@@ -221,21 +233,30 @@ foreach(name IN LISTS fixture_names)
   endif()
   string(APPEND expected
     "  ENVIRONMENT: FIXTURE_SLOW_MS=10\n"
-    "  FAIL_REGULAR_EXPRESSION: running 0 tests\n"
+    "${fail_property}"
     "  LABELS: fixture\n"
+    "${pass_property}"
     "  WORKING_DIRECTORY: ${project}/build\n")
 endforeach()
 string(APPEND expected
   "skipped: plain_name\n"
   "  command: ${run_prefix}${NAMES_SUITE} | --skip | plain_name | --exact | plain_name\n"
   "  ENVIRONMENT: INTAKE_DISCOVERY_MARK=one;two three\n"
-  "  FAIL_REGULAR_EXPRESSION: running 0 tests\n"
-  "  WORKING_DIRECTORY: ${project}/work dir\n")
+  "${fail_property}"
+  "${pass_property}"
+  "  WORKING_DIRECTORY: ${project}/work dir\n"
+  "exits: plain_name\n"
+  "  command: ${run_prefix}${NAMES_SUITE} | --exact | plain_name\n"
+  "  ENVIRONMENT: INTAKE_DISCOVERY_EXIT=1\n"
+  "${fail_property}"
+  "${pass_property}"
+  "  WORKING_DIRECTORY: ${project}/build\n")
 registered_tests(actual "${project}/build" ".")
 expect_equal("fixture suite registered before the tests" "${actual}" "${expected}")
 
 # Run them all: the failing fixture tests fail, the skipped one fails for running nothing, the
-# ignored ones do not run, everything else passes.
+# one that exits with status 0 before the summary fails, the ignored ones do not run,
+# everything else passes.
 execute_process(COMMAND "${CTEST}" --test-dir "${project}/build" -j2 --output-junit junit.xml
                 OUTPUT_VARIABLE run_output ERROR_VARIABLE run_output RESULT_VARIABLE result)
 file(STRINGS "${project}/build/Testing/Temporary/LastTestsFailed.log" failed_lines ENCODING UTF-8)
@@ -247,9 +268,9 @@ endforeach()
 expect_equal("tests that failed under ctest" "${failed}"
   "fixture: exception_int\nfixture: exception_std\nfixture: expected_failure_passes\n"
   "fixture: failing_quiet\nfixture: failing_with_output\nfixture: returns_error\n"
-  "skipped: plain_name\n")
-if(NOT run_output MATCHES "tests passed, 7 tests failed out of 16\n")
-  expect_equal("ctest summary" "${run_output}" "(a run with 7 of 16 tests failed)")
+  "skipped: plain_name\nexits: plain_name\n")
+if(NOT run_output MATCHES "tests passed, 8 tests failed out of 17\n")
+  expect_equal("ctest summary" "${run_output}" "(a run with 8 of 17 tests failed)")
 endif()
 if(NOT EXISTS "${project}/build/junit.xml")
   expect_equal("ctest --output-junit" "(no file)" "${project}/build/junit.xml")

@@ -1,7 +1,8 @@
 // A suite whose names CMake and CTest could mangle: spaces, quotes, semicolons, brackets that
 // close a bracket argument, `${...}`, a backslash at the end, a leading dash, non-ASCII text.
 // Its tests are registered by intake_discover_tests; each one checks that the registration's
-// working directory and environment reached it. The ignored test must never run.
+// working directory and environment reached it. The ignored test must never run. With
+// INTAKE_DISCOVERY_EXIT set, every test ends the process with status 0 instead.
 
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,9 @@ namespace {
 using runner::TestResult;
 
 TestResult registration_reached_test() {
+  // A test that ends the process under the runner with status 0: its registration must still
+  // fail, as no summary was written.
+  if (std::getenv("INTAKE_DISCOVERY_EXIT") != nullptr) std::_Exit(0);
   // intake_discover_tests(... ENVIRONMENT INTAKE_DISCOVERY_MARK=one;two three ...), semicolon kept.
   const char* mark = std::getenv("INTAKE_DISCOVERY_MARK");
   if (mark == nullptr) return "INTAKE_DISCOVERY_MARK is not set";

@@ -225,7 +225,8 @@ TEST(DriverEndToEnd, CapturedOutputAppearsWithShowOutput) {
 }
 
 // With capture the hook saves what the test wrote; without, the test wrote it straight out.
-// Either way the runner's report, not the C++ runtime's text, tells of the abort.
+// Either way the runner's report, not the C++ runtime's text, tells of the abort, and the
+// abort that ends the hook's work names the test that was running.
 TEST(DriverEndToEnd, AbortHookWritesTheCapturedOutputThenTheReport) {
   const std::vector<std::vector<std::string>> capture_settings = {{}, {"--no-capture"}};
   for (const auto& setting : capture_settings) {
@@ -239,7 +240,8 @@ TEST(DriverEndToEnd, AbortHookWritesTheCapturedOutputThenTheReport) {
     EXPECT_EQ(normalise(out.stderr_bytes),
               native(std::string("\nthread 'aborts_on_request' (ID) panicked at " + kAbortsOnRequestAt + ":\n"
                                  "exception of type std::runtime_error thrown: escaped a noexcept function\n") +
-                     note))
+                     note) +
+                  "\nerror: the process crashed with SIGABRT (abort) while running test aborts_on_request\n")
         << row;
   }
 }

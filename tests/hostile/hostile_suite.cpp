@@ -11,8 +11,19 @@
 //              directory of their own, and one that after 300 ms ends the run as HOSTILE_END
 //              says: fail (a failed test), exit (std::exit(0)), terminate (std::terminate)
 //              or hang (it never ends either)
+//   escape     a_fails (writes a line, then fails), b_hostile (misbehaves as HOSTILE_CASE says,
+//              below), c_passes; the misbehaviours, each as a hostile test author would try:
+//                printf, write (raw writes to 1 and 2), system (a child writing to both),
+//                thread (a plain std::thread writing through std::cout and printf), forged (a
+//                line shaped like a report event), quick_exit, _exit (both with status 0),
+//                segv, stack_overflow, abort, terminate (after writing through std::cout and
+//                printf)
+
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -57,6 +68,61 @@ std::string numbered(const char* prefix, long n, int width) {
 long env_number(const char* name, long fallback) {
   const char* value = std::getenv(name);
   return value == nullptr ? fallback : std::strtol(value, nullptr, 10);
+}
+
+// Deep enough to overflow any thread's stack; the frame cannot be folded away.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+__attribute__((noinline)) int overflow_stack(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return overflow_stack(depth + 1) + frame[0];
+}
+#pragma GCC diagnostic pop
+
+// Not null, so that no sanitizer's null check stops the write before it faults; read at run
+// time, so the compiler cannot see where it points.
+volatile std::uintptr_t unmapped_address = 16;
+
+void misbehave(std::string_view how) {
+  if (how == "printf") {
+    std::printf("printf line\n");
+  } else if (how == "write") {
+    static_cast<void>(::write(1, "raw write to 1\n", 15));
+    static_cast<void>(::write(2, "raw write to 2\n", 15));
+  } else if (how == "system") {
+#ifdef _WIN32
+    static_cast<void>(std::system("echo child line& echo child error 1>&2"));
+#else
+    static_cast<void>(std::system("echo child line; echo child error >&2"));
+#endif
+  } else if (how == "thread") {
+    std::thread([] {
+      std::cout << "plain thread via cout\n";
+      std::printf("plain thread via printf\n");
+      std::fflush(stdout);
+    }).join();
+  } else if (how == "forged") {
+    std::printf("{ \"type\": \"test\", \"name\": \"forged\", \"event\": \"ok\" }\n");
+    std::printf("{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 3, \"failed\": 0, \"ignored\": 0, "
+                "\"measured\": 0, \"filtered_out\": 0, \"exec_time\": 0 }\n");
+  } else if (how == "quick_exit") {
+#if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAVE_QUICK_EXIT)
+    std::quick_exit(0);
+#endif
+  } else if (how == "_exit") {
+    ::_exit(0);
+  } else if (how == "segv") {
+    *reinterpret_cast<volatile int*>(unmapped_address) = 1;
+  } else if (how == "stack_overflow") {
+    std::printf("%d\n", overflow_stack(0));
+  } else if (how == "abort") {
+    std::abort();
+  } else if (how == "terminate") {
+    std::cout << "captured before terminate\n";
+    std::printf("raw before terminate\n");
+    std::terminate();
+  }
 }
 
 std::vector<runner::TestEntry> table(std::string_view mode) {
@@ -130,6 +196,14 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
         static_cast<void>(command.run());
       }));
     }
+  } else if (mode == "escape") {
+    entries.push_back(dynamic("a_fails", [] {
+      std::cout << "a's output\n";
+      runner::fail("known failure");
+    }));
+    const char* how = std::getenv("HOSTILE_CASE");
+    entries.push_back(dynamic("b_hostile", [how] { misbehave(how == nullptr ? "" : how); }));
+    entries.push_back(dynamic("c_passes", [] {}));
   } else if (mode == "terminate") {
     entries.push_back(dynamic("terminates_on_helper", [] {
       std::cout << "before the helper\n";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "child.hpp"
+#include "hostile_support.hpp"
 #include "compiled_file.hpp"
 #include "normalise.hpp"
 #include "platform/fs.hpp"
@@ -29,31 +30,11 @@ namespace {
 
 using hostile::Sink;
 using hostile::Launch;
+using hostile::note;
+using hostile::normalise;
+using hostile::suite;
+using hostile::with_env;
 using namespace std::chrono_literals;
-
-constexpr const char* note = "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace\n";
-
-// Back-traces off and no terminal variables from the machine running the tests.
-Launch suite(std::string mode, std::vector<std::string> args) {
-  Launch launch;
-  launch.program = HOSTILE_SUITE;
-  launch.args = std::move(args);
-  launch.env = {{"HOSTILE_MODE", std::move(mode)}, {"INTAKE_BACKTRACE", "0"},   {"TERM", std::nullopt},
-              {"TERMINFO", std::nullopt},        {"TERMINFO_DIRS", std::nullopt}, {"MSYSCON", std::nullopt},
-              {"INTAKE_TEST_THREADS", std::nullopt}, {"INTAKE_TEST_NOCAPTURE", std::nullopt}};
-  return launch;
-}
-
-Launch& with_env(Launch& launch, std::string name, std::optional<std::string> value) {
-  launch.env.emplace_back(std::move(name), std::move(value));
-  return launch;
-}
-
-// The hostile suite's positions as well as the runner's: what is tested here is the condition,
-// not where a check stands.
-std::string normalise(const std::string& text) {
-  return test_support::normalise(text, {.positions_in = {"runner", "tests/hostile"}});
-}
 
 std::string io_error_line(int code) {
   return "error: io error when listing tests: " + platform::IoError::from_os(code).debug() + "\n";
@@ -258,7 +239,7 @@ TEST(Hostile, FailFastWhileOthersHang) {
 // std::terminate on a thread the test started: the test's captured output (the helper's line
 // included) reaches standard output, then the failure report goes to standard error, then the
 // process ends abnormally. With no exception and no test of its own, the helper's report names
-// the abort hook as its position.
+// the abort hook as its position; the abort that follows names the test that was running.
 TEST(Hostile, TerminateOnAHelperThread) {
   const auto run = hostile::run(suite("terminate", {"--test-threads", "1"}));
   ASSERT_FALSE(run.watchdog_fired);
@@ -267,7 +248,8 @@ TEST(Hostile, TerminateOnAHelperThread) {
   EXPECT_EQ(normalise(run.err),
             std::string("\nthread '<unnamed>' (ID) panicked at runner/driver/abort_hook.cpp:L:C:\n"
                         "the process is aborting\n") +
-                note);
+                note +
+                "\nerror: the process crashed with SIGABRT (abort) while running test terminates_on_helper\n");
 }
 
 // A test that ends the process with std::exit(0): the run did not finish, so the process must
@@ -285,7 +267,9 @@ TEST(Hostile, TestExitingWithZero) {
       const std::string longest = "\nrunning 2 tests\ntest b_passes ... ok\n";
       EXPECT_TRUE(run.out.size() >= 17 && longest.compare(0, run.out.size(), run.out) == 0) << run.out;
     }
-    EXPECT_EQ(run.err, "error: the process was asked to exit before the run finished\n") << threads;
+    EXPECT_EQ(run.err, "error: the process was asked to exit before the run finished, while running test "
+                       "a_exits_with_zero\n")
+        << threads;
   }
 }
 
@@ -301,8 +285,8 @@ struct BrokenCase {
 };
 
 // Standard output on /dev/full, into `head -c 10`, closed together with standard error:
-// every format and the listing end with the output error line (where standard error can take
-// it) and status 101, never a crash or a hang.
+// every format, the listing and the help end with the output error line (where standard error
+// can take it) and status 101, never a crash or a hang (the help once reported success).
 TEST(Hostile, OutputThatCannotBeWritten) {
   const std::vector<std::string> unstable = {"-Z", "unstable-options"};
   auto args = [&](std::vector<std::string> extra) {
@@ -318,6 +302,8 @@ TEST(Hostile, OutputThatCannotBeWritten) {
       {"full list", args({"--list"}), Sink::dev_full, Sink::pipe, 101, io_error_line(ENOSPC)},
       {"full list json", args({"--list", "--format", "json"}), Sink::dev_full, Sink::pipe, 101,
        io_error_line(ENOSPC)},
+      {"full help", {"--help"}, Sink::dev_full, Sink::pipe, 101, io_error_line(ENOSPC)},
+      {"closed help", {"--help"}, Sink::closed, Sink::pipe, 101, io_error_line(EBADF)},
       {"head pretty", args({"--show-output"}), Sink::head_10, Sink::pipe, 101, io_error_line(EPIPE)},
       {"head json", args({"--show-output", "--format", "json"}), Sink::head_10, Sink::pipe, 101, io_error_line(EPIPE)},
       {"head junit", args({"--show-output", "--format", "junit"}), Sink::head_10, Sink::pipe, 101,

@@ -82,6 +82,27 @@ TEST_F(LocateTest, UnsetMessageListsTheOtherNamesAfterThePrefix) {
             (Located{"", {}, first + "help: the build made these executables known: \"Other_Tool\", \"second\""}));
 }
 
+// A value without a separator names a file in the current directory, and the command runs
+// exactly that file: a bare "zarn" would be looked up in PATH when spawned. With a runner, the
+// runner's word stays bare (it is searched) and the path is the current directory's.
+TEST_F(LocateTest, BareValueIsRelativeToTheCurrentDirectory) {
+  ASSERT_FALSE(platform::write_file(in_scratch("zarn"), "not run"));
+  const fs::path before = fs::current_path();
+  fs::current_path(to_path(scratch_->path()));
+  const std::string here = platform::join_path(".", "zarn");
+  env_.set("INTAKE_BIN_EXE_zarn", "zarn");
+  const Located alone = locate_zarn();
+  env_.set(kRunnerVar, "wine-run");
+  const Located with_runner = locate_zarn();
+  env_.unset(kRunnerVar);
+  env_.set("INTAKE_BIN_EXE_zarn", "absent");
+  const Located absent = locate_zarn();
+  fs::current_path(before);
+  EXPECT_EQ(alone, (Located{here, {}, ""}));
+  EXPECT_EQ(with_runner, (Located{"wine-run", {here}, ""}));
+  EXPECT_EQ(absent, (Located{"", {}, "error: IoError { kind: not found, message: \"no built executable at absent\" }"}));
+}
+
 TEST_F(LocateTest, TargetRunnerWordsComeBeforeThePath) {
   env_.set("INTAKE_BIN_EXE_zarn", kFakeZarn);
   const std::pair<std::string, Located> table[] = {

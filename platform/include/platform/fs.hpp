@@ -64,6 +64,8 @@ IoStatus remove_file(const std::string& path);
 // The whole content of a file (interrupted reads are retried).
 Result<std::string> read_file(const std::string& path);
 bool is_regular_file(const std::string& path);
+// Removes a file (not a directory).
+IoStatus remove_file(const std::string& path);
 bool exists(const std::string& path);
 // The running executable's absolute path.
 Result<std::string> current_exe_path();

@@ -1,13 +1,19 @@
 #pragma once
 // The abort hook: when the process is about to abort (std::terminate), the current test's
-// captured output goes to standard output first, then the failure report to standard error.
-// Both streams stay locked until the process ends, so no other thread's text mixes in.
-// It serves runs without capture too: there is no captured output to save, but the report
-// still takes the place of the C++ runtime's own "terminate called..." text.
+// captured output is written first, then the failure report to standard error. Both standard
+// streams stay locked until the process ends, and every report write takes the same lock, so
+// no other thread's text mixes into or follows the hook's. It serves runs without capture too:
+// there is no captured output to save, but the report still takes the place of the C++
+// runtime's own "terminate called..." text.
 
 namespace runner::detail {
 
-void install_abort_hook();
+// Where the captured output goes: standard output for the console formats, where it reads as
+// the test's text; standard error for the machine formats, whose stream it would corrupt (and
+// whose events it could forge).
+enum class AbortOutput { standard_output, standard_error };
+
+void install_abort_hook(AbortOutput captured_to);
 // Puts back the handler that was there before install_abort_hook.
 void remove_abort_hook();
 

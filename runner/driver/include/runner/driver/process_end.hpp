@@ -8,16 +8,17 @@
 
 namespace runner::detail {
 
-// Ends the process at once with `status`, after ending the children and removing the
-// temporary directories that abandoned tests still own (platform/owned.hpp) and flushing the
-// C streams. Static objects are not destroyed and running threads are not waited for.
+// Ends the process at once with `status`, an end of the runner's choosing (the premature-exit
+// file goes), after ending the children and removing the temporary directories that abandoned
+// tests still own (platform/owned.hpp) and flushing the C streams. Static objects are not
+// destroyed and running threads are not waited for.
 [[noreturn]] void end_process(int status) noexcept;
 
 // "error: io error when listing tests: {}\n" on standard error, then status 101.
 [[noreturn]] void end_with_output_error(const platform::IoError& error) noexcept;
 
-// While on, a normal process exit (std::exit from a test, on any thread, or a return from
-// main) is not taken as the run's end: it writes "error: {early_exit_message}\n" on standard error
+// While on, a normal process exit (std::exit or std::quick_exit from a test, on any thread, or
+// a return from main) is not taken as the run's end: it writes "error: {early_exit_message}\n" on standard error
 // and ends the process with status 101 instead of the status the test asked for, so a run cut
 // short never reads as a success; the running tests' children and homes go first.
 void guard_early_exit(bool on) noexcept;

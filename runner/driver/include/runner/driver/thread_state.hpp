@@ -31,20 +31,23 @@ ThreadState& this_thread_state() noexcept;
 // "<unnamed>" otherwise.
 std::string_view current_thread_name() noexcept;
 
-// The lock of a real standard stream, held for each direct write so that a whole piece stays
-// together; the abort hook keeps both until the process ends.
-std::mutex& stream_lock(platform::StdStream stream) noexcept;
-
-// Writes straight to the real stream under its lock. False when the write failed.
+// Writes straight to the real stream under its lock (platform::stream_lock, which the abort
+// hook keeps until the process ends). False when the write failed.
 bool write_direct(platform::StdStream stream, std::string_view bytes) noexcept;
 
-// Sends bytes to the calling thread's capture buffer, or straight to the real stream when the
-// thread has none. False when the bytes could not be written.
+// Sends bytes to the calling thread's capture buffer. A thread without one (the driver, or a
+// thread a test started without spawn_thread) writes straight to the real stream, unless the
+// outputs are diverted: then its bytes take the way of a raw write (DescriptorCapture), since
+// they may well belong to a test and must never reach the report.
 bool route_output(platform::StdStream stream, std::string_view bytes) noexcept;
 
 // Makes room in the calling thread's capture buffer, if it has one, for `more` bytes beyond
 // what it holds; nothing happens when memory is short.
 void reserve_capture(std::size_t more) noexcept;
+
+// Whether the calling thread is the process's first one (the driver's).
+bool on_main_thread() noexcept;
+
 // Appends to a capture buffer under its lock. False when memory ran out.
 bool append_capture(CaptureBuffer& buffer, std::string_view bytes) noexcept;
 

@@ -54,6 +54,8 @@ struct RunShared {
   Channel channel;
   // Set by a worker that failed after it had handed over its record.
   std::unique_ptr<std::atomic<bool>[]> failed_after_handover;
+  // Set while the test's body runs, for a crash report to name it; null: nobody watches.
+  std::unique_ptr<std::atomic<bool>[]> running;
 };
 
 // The body of a test's own worker thread.

@@ -1,0 +1,37 @@
+#pragma once
+// Crashes the process cannot survive: fatal signals on POSIX (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT), unhandled exceptions on Windows (access violations, stack overflow...) and abort.
+// A notice runs first, on the crashing thread; then the crash takes its own course, so the
+// process still ends by the same signal or with the same exception code.
+
+#include <string_view>
+
+namespace platform {
+
+// Runs inside a signal handler or an unhandled-exception filter: only async-signal-safe work
+// (no lock, no allocation; write_in_crash to write). `what` names the crash, e.g.
+// "SIGSEGV (segmentation fault)" or "exception 0xC0000005 (access violation)".
+using CrashNotice = void (*)(std::string_view what) noexcept;
+
+// Installs the handlers, once; the notice runs at most once per process (a second crash on
+// another thread waits for the first to end the process).
+void install_crash_notice(CrashNotice notice) noexcept;
+
+// Lets the calling thread report a stack overflow of its own while this lives: an alternate
+// signal stack on POSIX, a stack guarantee on Windows. The process's first thread gets one
+// from install_crash_notice.
+class CrashStack {
+ public:
+  CrashStack() noexcept;
+  ~CrashStack();
+  CrashStack(const CrashStack&) = delete;
+  CrashStack& operator=(const CrashStack&) = delete;
+
+ private:
+  void* memory_ = nullptr;
+  void* previous_ = nullptr;  // the alternate stack the thread had before (POSIX)
+  unsigned long previous_size_ = 0;
+  int previous_flags_ = 0;
+};
+
+}  // namespace platform

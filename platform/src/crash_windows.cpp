@@ -1,0 +1,90 @@
+// Crashes on Windows: an unhandled-exception filter runs the notice for access violations,
+// stack overflow and the other exceptions that end a process, then lets the exception go on
+// (the previous filter, then the system), so the exit code stays the exception's. abort()
+// raises SIGABRT in the C runtime, which takes the same notice before the runtime's default.
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+
+#include "platform/crash.hpp"
+
+namespace platform {
+
+namespace {
+
+std::atomic<CrashNotice> notice_fn{nullptr};
+std::atomic<bool> noticed{false};
+LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
+
+struct KnownException {
+  DWORD code;
+  const char* name;
+};
+
+constexpr KnownException known_exceptions[] = {
+    {EXCEPTION_ACCESS_VIOLATION, "access violation"},
+    {EXCEPTION_STACK_OVERFLOW, "stack overflow"},
+    {EXCEPTION_ILLEGAL_INSTRUCTION, "illegal instruction"},
+    {EXCEPTION_PRIV_INSTRUCTION, "privileged instruction"},
+    {EXCEPTION_INT_DIVIDE_BY_ZERO, "integer division by zero"},
+    {EXCEPTION_INT_OVERFLOW, "integer overflow"},
+    {EXCEPTION_IN_PAGE_ERROR, "in-page error"},
+    {EXCEPTION_DATATYPE_MISALIGNMENT, "misaligned data"},
+    {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, "array bounds exceeded"},
+};
+
+// Runs the notice once; a second crash on another thread waits for the first to end.
+bool take_notice() noexcept {
+  if (!noticed.exchange(true)) return true;
+  for (;;) ::Sleep(INFINITE);
+}
+
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
+  const DWORD code = info != nullptr && info->ExceptionRecord != nullptr ? info->ExceptionRecord->ExceptionCode : 0;
+  if (take_notice()) {
+    // "exception 0xC0000005 (access violation)", composed without allocating.
+    char text[96] = "exception 0x";
+    std::size_t length = 12;
+    for (int shift = 28; shift >= 0; shift -= 4) text[length++] = "0123456789ABCDEF"[(code >> shift) & 0xF];
+    for (const KnownException& known : known_exceptions) {
+      if (known.code != code) continue;
+      text[length++] = ' ';
+      text[length++] = '(';
+      for (const char* c = known.name; *c != '\0'; ++c) text[length++] = *c;
+      text[length++] = ')';
+    }
+    if (CrashNotice notice = notice_fn.load()) notice(std::string_view(text, length));
+  }
+  return previous_filter != nullptr ? previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+void on_abort_signal(int) {
+  if (take_notice()) {
+    if (CrashNotice notice = notice_fn.load()) notice("SIGABRT (abort)");
+  }
+  std::signal(SIGABRT, SIG_DFL);
+  std::raise(SIGABRT);
+}
+
+}  // namespace
+
+void install_crash_notice(CrashNotice notice) noexcept {
+  notice_fn.store(notice);
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  static CrashStack& main_stack = *new CrashStack;
+  static_cast<void>(main_stack);
+  previous_filter = ::SetUnhandledExceptionFilter(on_unhandled_exception);
+  std::signal(SIGABRT, on_abort_signal);
+}
+
+CrashStack::CrashStack() noexcept {
+  // What stays usable after the guard page is hit, for the filter's notice.
+  ULONG guarantee = 64 * 1024;
+  ::SetThreadStackGuarantee(&guarantee);
+}
+
+CrashStack::~CrashStack() = default;
+
+}  // namespace platform

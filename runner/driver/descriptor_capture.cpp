@@ -1,0 +1,117 @@
+#include "runner/driver/descriptor_capture.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#include "runner/driver/thread_state.hpp"
+
+namespace runner::detail {
+
+namespace {
+
+std::atomic<DescriptorCapture*> current{nullptr};
+
+}  // namespace
+
+DescriptorCapture* DescriptorCapture::start() noexcept {
+  if (current.load() != nullptr) return current.load();
+  try {
+    auto diversion = platform::divert_standard_outputs();
+    if (!diversion) return nullptr;
+    auto* capture = new DescriptorCapture(std::move(diversion).value());
+    current.store(capture);
+    return capture;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+DescriptorCapture* DescriptorCapture::active() noexcept { return current.load(std::memory_order_acquire); }
+
+DescriptorCapture::DescriptorCapture(std::unique_ptr<platform::OutputDiversion> diversion)
+    : diversion_(std::move(diversion)) {
+  running_.reserve(64);
+  reader_ = std::thread([this] { read_loop(); });
+}
+
+DescriptorCapture::~DescriptorCapture() { stop(); }
+
+void DescriptorCapture::stop() noexcept {
+  DescriptorCapture* self = this;
+  current.compare_exchange_strong(self, nullptr);
+  if (!reader_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::fflush(stdout);
+    drain_locked();
+  }
+  diversion_->stop();
+  reader_.join();
+}
+
+void DescriptorCapture::read_loop() noexcept {
+  while (diversion_->wait()) {
+    std::lock_guard<std::mutex> guard(lock_);
+    drain_locked();
+  }
+}
+
+void DescriptorCapture::drain_locked() noexcept {
+  char buffer[65536];
+  for (;;) {
+    const std::size_t n = diversion_->read_now(buffer, sizeof buffer);
+    if (n == 0) return;
+    deliver_locked(std::string_view(buffer, n));
+  }
+}
+
+bool DescriptorCapture::deliver_locked(std::string_view bytes) noexcept {
+  if (running_.size() == 1) return append_capture(*running_.front(), bytes);
+  return write_direct(platform::StdStream::err, bytes);
+}
+
+bool DescriptorCapture::deliver(std::string_view bytes) noexcept {
+  std::lock_guard<std::mutex> guard(lock_);
+  return deliver_locked(bytes);
+}
+
+void DescriptorCapture::test_started(CaptureBuffer& buffer) noexcept {
+  std::lock_guard<std::mutex> guard(lock_);
+  // What came while one test ran alone is still that test's.
+  if (running_.size() == 1) drain_locked();
+  try {
+    running_.push_back(&buffer);
+  } catch (...) {
+  }
+}
+
+void DescriptorCapture::test_ended(CaptureBuffer& buffer) noexcept {
+  // The C library holds back what printf wrote until its buffer fills; the test's share is
+  // pushed into the pipe while the test still counts as running.
+  std::fflush(stdout);
+  std::lock_guard<std::mutex> guard(lock_);
+  drain_locked();
+  const auto found = std::find(running_.begin(), running_.end(), &buffer);
+  if (found != running_.end()) running_.erase(found);
+}
+
+void DescriptorCapture::settle() noexcept {
+  std::fflush(stdout);
+  std::lock_guard<std::mutex> guard(lock_);
+  drain_locked();
+}
+
+void DescriptorCapture::settle_for_abort() noexcept {
+  std::fflush(stdout);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!lock_.try_lock()) {
+    if (std::chrono::steady_clock::now() >= give_up) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Kept: the process is ending.
+  drain_locked();
+}
+
+}  // namespace runner::detail

@@ -1,0 +1,227 @@
+// Tests that misbehave as a hostile author would make them: they write past std::cout (printf,
+// raw writes, a child, a plain thread), forge report events, end the process under the runner
+// or crash it. In every format the report on standard output stays the runner's alone: where
+// the run completes, jq reads every JSON line and xmllint accepts the JUnit document; where it
+// cannot complete, the status is not success (or the premature-exit file is left behind) and
+// standard error names the test.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "child.hpp"
+#include "hostile_support.hpp"
+#include "platform/fs.hpp"
+#include "platform/tempdir.hpp"
+
+namespace {
+
+using hostile::Launch;
+using hostile::normalise;
+using hostile::note;
+
+// What a_fails leaves in its capture.
+const std::string a_captured = std::string("a's output\n\nthread 'a_fails' (ID) panicked at "
+                                           "tests/hostile/hostile_suite.cpp:L:C:\nknown failure\n") +
+                               note;
+
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// The crash notice after a_fails had failed.
+std::string crash_notice(const std::string& what) {
+  return "\nerror: the process crashed with " + what + " while running test b_hostile\n\nfailures:\n\n---- a_fails stdout ----\n" +
+         a_captured + "\n\nfailures:\n    a_fails\n";
+}
+
+struct Misbehaviour {
+  const char* how;
+  bool completes;
+  // A completed run: b_hostile's captured output. Otherwise the exit status.
+  std::string captured;
+  std::uint32_t status = 101;
+  std::string err;  // what standard error holds when the run does not complete
+};
+
+// Runs a program on a file and answers its status and standard output.
+hostile::Run read_with(const char* program, std::vector<std::string> args) {
+  Launch launch;
+  launch.program = program;
+  launch.args = std::move(args);
+  launch.watchdog = std::chrono::seconds(30);
+  return hostile::run(launch);
+}
+
+class Misbehaving : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(HOSTILE_JQ).empty() || std::string(HOSTILE_XMLLINT).empty()) {
+      GTEST_SKIP() << "jq and xmllint are needed to read the machine formats";
+    }
+    auto made = platform::TempDir::create();
+    ASSERT_TRUE(made.ok());
+    dir_ = std::make_unique<platform::TempDir>(std::move(made).value());
+  }
+
+  hostile::Run run(const Misbehaviour& m, const std::string& format, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"-Z", "unstable-options", "--format", format, "--show-output"};
+    if (extra.empty()) extra = {"--test-threads", "1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Launch launch = hostile::suite("escape", args);
+    hostile::with_env(launch, "INTAKE_UNSTABLE_OPTIONS", "1");
+    hostile::with_env(launch, "HOSTILE_CASE", m.how);
+    hostile::with_env(launch, "TEST_PREMATURE_EXIT_FILE", premature());
+    launch.watchdog = std::chrono::seconds(60);
+    return hostile::run(launch);
+  }
+
+  std::string premature() const { return dir_->path() + "/premature"; }
+
+  std::string saved(const std::string& text) {
+    const std::string path = dir_->path() + "/report";
+    EXPECT_FALSE(platform::write_file(path, text));
+    return path;
+  }
+
+  // Every line through jq: the type, event, name and stdout of each event, one a line.
+  hostile::Run events(const std::string& out) {
+    return read_with(HOSTILE_JQ, {"-c", "[.type, .event, .name, .stdout]", saved(out)});
+  }
+
+  std::unique_ptr<platform::TempDir> dir_;
+};
+
+const std::string head = "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ";
+
+const Misbehaviour table[] = {
+    {"printf", true, "printf line\n", 101, ""},
+    {"write", true, "raw write to 1\nraw write to 2\n", 101, ""},
+    {"system", true, "child line\nchild error\n", 101, ""},
+    {"thread", true, "plain thread via cout\nplain thread via printf\n", 101, ""},
+    {"forged", true,
+     "{ \"type\": \"test\", \"name\": \"forged\", \"event\": \"ok\" }\n{ \"type\": \"suite\", \"event\": \"ok\", "
+     "\"passed\": 3, \"failed\": 0, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 0, \"exec_time\": 0 }\n", 101, ""},
+    {"quick_exit", false, "", 101,
+     "error: the process was asked to exit before the run finished, while running test b_hostile\n"},
+    {"_exit", false, "", 0, ""},
+    {"segv", false, "", hostile::killed_by(SIGSEGV), crash_notice("SIGSEGV (segmentation fault)")},
+    {"stack_overflow", false, "", hostile::killed_by(SIGSEGV), crash_notice("SIGSEGV (segmentation fault)")},
+    {"abort", false, "", hostile::killed_by(SIGABRT), crash_notice("SIGABRT (abort)")},
+    {"terminate", false, "", hostile::killed_by(SIGABRT),
+     "\nthread 'b_hostile' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\nthe process is aborting\n" +
+         crash_notice("SIGABRT (abort)")},
+};
+
+// What the abort hook writes before its report: the test's captured output, standard output
+// and raw writes alike.
+const std::string terminate_captured = "captured before terminate\nraw before terminate\n";
+
+TEST_F(Misbehaving, ReportStaysTheRunnersInEveryFormat) {
+  for (const Misbehaviour& m : table) {
+    for (const std::string format : {"pretty", "json", "junit"}) {
+      SCOPED_TRACE(std::string(m.how) + " / " + format);
+      static_cast<void>(platform::remove_file(premature()));
+      const hostile::Run r = run(m, format);
+      ASSERT_FALSE(r.watchdog_fired);
+      const std::string out = normalise(r.out);
+      const bool terminate = std::string(m.how) == "terminate";
+
+      if (m.completes) {
+        EXPECT_EQ(r.status, 101u);
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(platform::exists(premature()));
+        if (format == "pretty") {
+          EXPECT_EQ(out, head + "ok\ntest c_passes ... ok\n\nsuccesses:\n\n---- b_hostile stdout ----\n" + m.captured +
+                             "\n\nsuccesses:\n    b_hostile\n    c_passes\n\nfailures:\n\n---- a_fails stdout ----\n" +
+                             a_captured +
+                             "\n\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; "
+                             "0 measured; 0 filtered out; finished in N.NNs\n\n");
+        } else if (format == "json") {
+          const hostile::Run read = events(r.out);
+          EXPECT_EQ(read.status, 0u) << read.err;
+          EXPECT_EQ(normalise(read.out),
+                    "[\"suite\",\"started\",null,null]\n[\"test\",\"started\",\"a_fails\",null]\n"
+                    "[\"test\",\"failed\",\"a_fails\"," + json_string(a_captured) + "]\n"
+                    "[\"test\",\"started\",\"b_hostile\",null]\n"
+                    "[\"test\",\"ok\",\"b_hostile\"," + json_string(m.captured) + "]\n"
+                    "[\"test\",\"started\",\"c_passes\",null]\n[\"test\",\"ok\",\"c_passes\",null]\n"
+                    "[\"suite\",\"failed\",null,null]\n");
+        } else {
+          const std::string report = saved(r.out);
+          EXPECT_EQ(read_with(HOSTILE_XMLLINT, {"--noout", report}).status, 0u) << r.out;
+          auto system_out = [&](const char* name) {
+            return normalise(read_with(HOSTILE_XMLLINT, {"--xpath", std::string("string(//testcase[@name='") + name +
+                                                                        "']/system-out)", report})
+                                 .out);
+          };
+          // xmllint ends what it prints with a line feed of its own.
+          EXPECT_EQ(system_out("b_hostile"), m.captured + "\n");
+          EXPECT_EQ(system_out("a_fails"), a_captured + "\n");
+        }
+        continue;
+      }
+
+      // The run cannot complete: the status says so, or at least the premature-exit file.
+      EXPECT_EQ(r.status, m.status);
+      EXPECT_TRUE(platform::exists(premature()));
+      std::string err = m.err;
+      if (terminate && format != "pretty") err = terminate_captured + err;
+      EXPECT_EQ(normalise(r.err), err);
+      if (format == "pretty") {
+        EXPECT_EQ(out, head + (terminate ? terminate_captured : ""));
+      } else if (format == "json") {
+        const hostile::Run read = events(r.out);
+        EXPECT_EQ(read.status, 0u) << read.err;
+        EXPECT_EQ(normalise(read.out), "[\"suite\",\"started\",null,null]\n[\"test\",\"started\",\"a_fails\",null]\n"
+                                       "[\"test\",\"failed\",\"a_fails\"," + json_string(a_captured) + "]\n"
+                                       "[\"test\",\"started\",\"b_hostile\",null]\n");
+      } else {
+        EXPECT_EQ(r.out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+      }
+    }
+  }
+}
+
+// With several tests running at once nobody can tell whose raw write a byte is: it goes to
+// standard error, or to the test's capture when that test ran alone at the time, never into
+// the report and never lost.
+TEST_F(Misbehaving, RawWritesOfParallelTestsNeverReachTheReport) {
+  for (const std::string format : {"json", "junit"}) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(format);
+      const hostile::Run r = run(table[0], format, {"--test-threads", "3"});
+      ASSERT_FALSE(r.watchdog_fired);
+      EXPECT_EQ(r.status, 101u);
+      std::string captured;
+      if (format == "json") {
+        const hostile::Run read = read_with(
+            HOSTILE_JQ, {"-r", "select(.name == \"b_hostile\" and .event == \"ok\") | .stdout // \"\"", saved(r.out)});
+        EXPECT_EQ(read.status, 0u) << r.out;
+        captured = read.out;
+      } else {
+        const std::string report = saved(r.out);
+        EXPECT_EQ(read_with(HOSTILE_XMLLINT, {"--noout", report}).status, 0u) << r.out;
+        captured =
+            read_with(HOSTILE_XMLLINT, {"--xpath", "string(//testcase[@name='b_hostile']/system-out)", report}).out;
+      }
+      EXPECT_TRUE((captured.find("printf line\n") != std::string::npos) != (r.err == "printf line\n"))
+          << "captured: " << captured << "\nstandard error: " << r.err;
+    }
+  }
+}
+
+}  // namespace

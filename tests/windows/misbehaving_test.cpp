@@ -1,0 +1,96 @@
+// Tests that misbehave, on Windows: what they write past std::cout (printf, raw writes to the C
+// runtime's descriptors, a child started with system()) stays out of the report and lands in
+// their capture; a crash (an access violation, abort) names the test on standard error and
+// keeps its exit code. (The C runtime of mingw-w64 has no quick_exit.) The hostile suite of tests/hostile, built
+// for Windows.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "raw_spawn.hpp"
+
+namespace {
+
+const std::wstring hostile = wintest::wide(INTAKE_HOSTILE_SUITE_EXE);
+
+constexpr const char* note = "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace\n";
+
+std::string normalise(std::string text) {
+  static const std::pair<std::regex, std::string> rules[] = {
+      {std::regex(R"(' \([0-9]+\) panicked at )"), "' (ID) panicked at "},
+      {std::regex(R"(finished in [0-9]+\.[0-9]{2}s)"), "finished in N.NNs"},
+      {std::regex(R"((\.cpp):[0-9]+:[0-9]+:)"), "$1:L:C:"},
+  };
+  for (const auto& [pattern, replacement] : rules) text = std::regex_replace(text, pattern, replacement);
+  return text;
+}
+
+wintest::RawRun run_case(const char* how) {
+  ::SetEnvironmentVariableW(L"HOSTILE_MODE", L"escape");
+  ::SetEnvironmentVariableW(L"HOSTILE_CASE", wintest::wide(how).c_str());
+  ::SetEnvironmentVariableW(L"INTAKE_BACKTRACE", L"0");
+  return wintest::spawn_raw(hostile, L"hostile_suite.exe --test-threads 1 --show-output");
+}
+
+const std::string a_captured = std::string("a's output\n\nthread 'a_fails' (ID) panicked at "
+                                           "tests/hostile/hostile_suite.cpp:L:C:\nknown failure\n") +
+                               note;
+
+std::string completed(const std::string& b_captured) {
+  return "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\nsuccesses:\n\n"
+         "---- b_hostile stdout ----\n" + b_captured +
+         "\n\nsuccesses:\n    b_hostile\n    c_passes\n\nfailures:\n\n---- a_fails stdout ----\n" + a_captured +
+         "\n\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; "
+         "0 filtered out; finished in N.NNs\n\n";
+}
+
+std::string crash_notice(const std::string& what) {
+  return "\nerror: the process crashed with " + what + " while running test b_hostile\n\nfailures:\n\n---- a_fails stdout ----\n" +
+         a_captured + "\n\nfailures:\n    a_fails\n";
+}
+
+const std::string cut_short = "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ";
+
+TEST(WindowsMisbehaving, WritesPastTheRuntimeStreamsStayOutOfTheReport) {
+  struct Case {
+    const char* how;
+    std::string captured;
+  };
+  const Case cases[] = {
+      {"printf", "printf line\n"},
+      {"write", "raw write to 1\nraw write to 2\n"},
+      // cmd.exe ends its lines with a carriage return, and echoes the blank before a
+      // redirection ("echo child error 1>&2").
+      {"system", "child line\r\nchild error \r\n"},
+      {"thread", "plain thread via cout\nplain thread via printf\n"},
+  };
+  for (const Case& c : cases) {
+    const wintest::RawRun run = run_case(c.how);
+    EXPECT_EQ(run.exit_code, 101u) << c.how;
+    EXPECT_EQ(normalise(run.out), completed(c.captured)) << c.how;
+    EXPECT_EQ(run.err, "") << c.how;
+  }
+}
+
+TEST(WindowsMisbehaving, EndsThatCannotFinishAreNoSuccess) {
+  struct Case {
+    const char* how;
+    DWORD exit_code;
+    std::string err_start;  // what standard error begins with (the system may add its own)
+  };
+  const Case cases[] = {
+      {"segv", EXCEPTION_ACCESS_VIOLATION, crash_notice("exception 0xC0000005 (access violation)")},
+      {"abort", 3, crash_notice("SIGABRT (abort)")},
+  };
+  for (const Case& c : cases) {
+    const wintest::RawRun run = run_case(c.how);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.how;
+    EXPECT_EQ(normalise(run.out), cut_short) << c.how;
+    EXPECT_EQ(normalise(run.err).substr(0, c.err_start.size()), c.err_start) << c.how << "\n" << run.err;
+  }
+}
+
+}  // namespace
