@@ -145,9 +145,4 @@ Result<std::string> current_exe_path() {
   }
 }
 
-IoStatus remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return IoError::last_os_error();
-  return std::nullopt;
-}
-
 }  // namespace platform

@@ -158,9 +158,4 @@ Result<std::string> current_exe_path() {
   }
 }
 
-IoStatus remove_file(const std::string& path) {
-  if (!::DeleteFileW(detail::to_wide(path).c_str())) return IoError::last_os_error();
-  return std::nullopt;
-}
-
 }  // namespace platform

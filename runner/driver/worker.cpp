@@ -184,7 +184,7 @@ Finished run_test_here(const RunShared& shared, std::size_t index) {
   const TestEntry& entry = shared.entries[index];
   Finished finished;
   finished.index = index;
-  const RunningTest running(entry.desc.name);
+  const RunningTest named_for_interrupts(entry.desc.name);
 
   CaptureScope capture(shared.capture);
   std::string message;

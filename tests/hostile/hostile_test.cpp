@@ -684,7 +684,8 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
       {"report into head", "fail", threads, Sink::head_10, 0, false, 101u, ""},
       {"log file on /dev/full", "fail", full_log, Sink::pipe, 0, false, 101u, ""},
       {"std::exit during the run", "exit", threads, Sink::pipe, 0, false, 101u,
-       "error: the process was asked to exit before the run finished\n"},
+       "error: the process was asked to exit before the run finished, while running tests a_ends_the_run, owns_0, "
+       "owns_1, owns_2\n"},
       {"std::terminate during the run", "terminate", threads, Sink::pipe, 0, false, hostile::killed_by(SIGABRT), ""},
       {"SIGINT to the runner", "hang", threads, Sink::pipe, SIGINT, false, hostile::killed_by(SIGINT),
        "error: the run was interrupted by SIGINT" + cut_short},

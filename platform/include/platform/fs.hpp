@@ -59,13 +59,11 @@ IoStatus touch_file(const std::string& path);
 // Puts `from` in the place of `to` in one step, replacing any file there: a reader of `to`
 // sees the old file or the whole new one, never a part.
 IoStatus replace_file(const std::string& from, const std::string& to);
-// Removes a file; a missing one is an error too.
+// Removes a file (not a directory); a missing one is an error too.
 IoStatus remove_file(const std::string& path);
 // The whole content of a file (interrupted reads are retried).
 Result<std::string> read_file(const std::string& path);
 bool is_regular_file(const std::string& path);
-// Removes a file (not a directory).
-IoStatus remove_file(const std::string& path);
 bool exists(const std::string& path);
 // The running executable's absolute path.
 Result<std::string> current_exe_path();
