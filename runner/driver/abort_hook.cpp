@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
-#include <source_location>
+#include "runner/position.hpp"
 #include <string>
 
 #include "platform/stdio.hpp"
@@ -34,7 +34,7 @@ bool installed = false;
   }
 
   std::string message = "the process is aborting";
-  FailureSite site = FailureSite::of(std::source_location::current());
+  FailureSite site = FailureSite::of(SourcePosition::current());
   if (state.test != nullptr) site = FailureSite::of(*state.test);
   ExceptionReport report;
   if (std::current_exception()) {
