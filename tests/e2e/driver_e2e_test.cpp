@@ -21,11 +21,13 @@
 namespace {
 
 const std::string kFixture = E2E_FIXTURE;
+const std::string kDynamic = E2E_DYNAMIC;
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-platform::Output run_fixture(const std::vector<std::string>& args, const Env& env = {}) {
-  platform::Command cmd(kFixture);
+platform::Output run_fixture(const std::vector<std::string>& args, const Env& env = {},
+                             const std::string& program = kFixture) {
+  platform::Command cmd(program);
   cmd.args(args);
   cmd.env("FIXTURE_SLOW_MS", "0");
   cmd.env("INTAKE_BACKTRACE", "0");
@@ -91,7 +93,7 @@ TEST(DriverEndToEnd, AFailureExitsWith101) {
   EXPECT_EQ(out.status.code, 101u);
   EXPECT_EQ(normalise(out.stdout_bytes),
             native(std::string("\nrunning 1 test\ntest failing_quiet ... FAILED\n\nfailures:\n\n---- failing_quiet stdout ----\n"
-                        "\nthread 'failing_quiet' (ID) panicked at tests/fixtures/fixture_suite.cpp:91:42:\n"
+                        "\nthread 'failing_quiet' (ID) panicked at tests/fixtures/fixture_suite.cpp:60:3:\n"
                         "assertion failed: quiet\n") +
                 note +
                 "\n\nfailures:\n    failing_quiet\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
@@ -151,7 +153,7 @@ TEST(DriverEndToEnd, OnlyTheFirstFailureOfTheProcessCarriesTheNote) {
 TEST(DriverEndToEnd, BacktracesReplaceTheNote) {
   const auto out = run_fixture({"--test-threads", "1", "--exact", "failing_quiet"}, {{"INTAKE_BACKTRACE", "1"}});
   EXPECT_EQ(out.status.code, 101u);
-  const std::string report = native("panicked at tests/fixtures/fixture_suite.cpp:91:42:\nassertion failed: quiet\n");
+  const std::string report = native("panicked at tests/fixtures/fixture_suite.cpp:60:3:\nassertion failed: quiet\n");
   const auto at = out.stdout_bytes.find(report);
   ASSERT_NE(at, std::string::npos) << out.stdout_bytes;
   EXPECT_EQ(out.stdout_bytes.compare(at + report.size(), 17, "stack backtrace:\n"), 0) << out.stdout_bytes;
@@ -183,22 +185,26 @@ TEST(DriverEndToEnd, WholeRunOnOneThread) {
                         "test unicode_名前_ü ... ok\n"
                         "\nfailures:\n\n"
                         "---- exception_int stdout ----\n"
-                        "\nthread 'exception_int' (ID) panicked at tests/fixtures/fixture_suite.cpp:79:1:\n"
+                        "\nthread 'exception_int' (ID) panicked at tests/fixtures/fixture_suite.cpp:50:13:\n"
                         "non-standard exception of type int thrown\n") +
                 note +
                 "\n---- exception_std stdout ----\n"
-                "\nthread 'exception_std' (ID) panicked at tests/fixtures/fixture_suite.cpp:82:1:\n"
+                "\nthread 'exception_std' (ID) panicked at tests/fixtures/fixture_suite.cpp:52:13:\n"
                 "exception of type std::runtime_error thrown: standard exception text\n"
                 "\n---- expected_failure_passes stdout ----\n"
                 "note: test did not fail as expected\n"
                 "---- failing_quiet stdout ----\n"
-                "\nthread 'failing_quiet' (ID) panicked at tests/fixtures/fixture_suite.cpp:91:42:\n"
+                "\nthread 'failing_quiet' (ID) panicked at tests/fixtures/fixture_suite.cpp:60:3:\n"
                 "assertion failed: quiet\n"
                 "\n---- failing_with_output stdout ----\n"
                 "stdout line of a failing test\n"
                 "stderr line of a failing test\n"
-                "\nthread 'failing_with_output' (ID) panicked at tests/fixtures/fixture_suite.cpp:97:15:\n"
+                "\nthread 'failing_with_output' (ID) panicked at tests/fixtures/fixture_suite.cpp:68:3:\n"
                 "assertion failed: left == right\n  left: 1\n right: 2\n"
+                // A returned error text is reported as a failure is, at the test's declaration.
+                "\n---- returns_error stdout ----\n"
+                "\nthread 'returns_error' (ID) panicked at tests/fixtures/fixture_suite.cpp:82:20:\n"
+                "the error text of a returned failure\n"
                 "\n\nfailures:\n"
                 "    exception_int\n    exception_std\n    expected_failure_passes\n    failing_quiet\n"
                 "    failing_with_output\n    returns_error\n"
@@ -214,7 +220,7 @@ TEST(DriverEndToEnd, FailFastEndsWithoutWaitingForRunningTests) {
   EXPECT_EQ(out.status.code, 101u);
   EXPECT_EQ(normalise(out.stdout_bytes),
             native(std::string("\nrunning 2 tests\ntest failing_quiet ... FAILED\n\nfailures:\n\n---- failing_quiet stdout ----\n"
-                        "\nthread 'failing_quiet' (ID) panicked at tests/fixtures/fixture_suite.cpp:91:42:\n"
+                        "\nthread 'failing_quiet' (ID) panicked at tests/fixtures/fixture_suite.cpp:60:3:\n"
                         "assertion failed: quiet\n") +
                 note +
                 "\n\nfailures:\n    failing_quiet\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
@@ -239,7 +245,7 @@ TEST(DriverEndToEnd, AbortHookWritesTheCapturedOutputThenTheReport) {
   EXPECT_NE(out.status.code, 101u);
   EXPECT_EQ(out.stdout_bytes, "\nrunning 1 test\ntest aborts_on_request ... captured before the abort\n");
   EXPECT_EQ(normalise(out.stderr_bytes),
-            native(std::string("\nthread 'aborts_on_request' (ID) panicked at tests/fixtures/fixture_suite.cpp:53:1:\n"
+            native(std::string("\nthread 'aborts_on_request' (ID) panicked at tests/fixtures/fixture_suite.cpp:30:13:\n"
                         "exception of type std::runtime_error thrown: escaped a noexcept function\n") +
                 note));
 }
@@ -292,5 +298,47 @@ TEST(DriverEndToEnd, ArgumentThatIsNotTextIsFatal) {
                                              note));
 }
 #endif
+
+// The table made at run time: parametrised rows named after their rows, fixtures set up before
+// and torn down after their bodies (also a failing one), and a comparison's values.
+TEST(DriverEndToEnd, MadeTestsRunWithTheirFixturesAndRows) {
+  const auto out = run_fixture({"--test-threads", "1"}, {}, kDynamic);
+  EXPECT_EQ(out.status.code, 101u);
+  EXPECT_EQ(normalise(out.stdout_bytes),
+            native(std::string("\nrunning 6 tests\ntest adds::small ... ok\ntest adds::wrong ... FAILED\n"
+                               "test adds::zero ... ok\ntest fixture_fails ... FAILED\ntest fixture_passes ... ok\n"
+                               "test made_with_fixture ... ok\n\nfailures:\n\n---- adds::wrong stdout ----\n"
+                               "\nthread 'adds::wrong' (ID) panicked at tests/fixtures/dynamic_suite.cpp:47:63:\n"
+                               "assertion failed: sum.left + sum.right == sum.total\n  left: 4\n right: 5\n") +
+                   note +
+                   "\n---- fixture_fails stdout ----\nset up\ntorn down\n"
+                   "\nthread 'fixture_fails' (ID) panicked at tests/fixtures/dynamic_suite.cpp:27:3:\n"
+                   "assertion failed: fixture.value == 2\n  left: 1\n right: 2\n"
+                   "\n\nfailures:\n    adds::wrong\n    fixture_fails\n\ntest result: FAILED. 4 passed; 2 failed; "
+                   "0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n"));
+  EXPECT_EQ(out.stderr_bytes, "");
+}
+
+// A table made at run time with a repeated name or out of byte order is refused before
+// anything runs or is listed: a failure report on standard error and status 101.
+TEST(DriverEndToEnd, MadeTablesThatBreakTheRulesAreRefused) {
+  const struct {
+    const char* fault;
+    const char* message;
+  } cases[] = {
+      {"duplicate", "the test table names `made_with_fixture` twice; every test needs a name of its own\n"},
+      {"unordered", "the test table is not in byte order of the names: `adds::wrong` stands before `adds::small`\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* mode : {"--list", "--test-threads=1"}) {
+      const auto out = run_fixture({mode}, {{"DYNAMIC_TABLE", c.fault}}, kDynamic);
+      EXPECT_EQ(out.status.code, 101u) << c.fault << mode;
+      EXPECT_EQ(out.stdout_bytes, "") << c.fault << mode;
+      EXPECT_EQ(normalise(out.stderr_bytes),
+                native(std::string("\nthread 'main' (ID) panicked at runner/entry/main.cpp:L:C:\n") + c.message + note))
+          << c.fault << mode;
+    }
+  }
+}
 
 }  // namespace

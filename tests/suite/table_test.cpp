@@ -33,18 +33,20 @@ TEST(SuiteTableTest, EntriesDescribeTheCasesWhereTheyStand) {
   } expected[] = {{"message_file_body_accepted", 67}, {"positional_mangled_body_rejected", 98}, {"stdin_body_accepted", 42}};
 
   for (std::size_t i = 0; i < intake::kTableSize; ++i) {
-    const runner::TestDescriptor& d = intake::test_table[i]->desc;
+    const runner::TestEntry entry = runner::to_entry(*intake::test_table[i]);
+    const runner::TestDescriptor& d = entry.desc;
     SCOPED_TRACE(d.name);
     EXPECT_EQ(d.name, expected[i].name);
     EXPECT_EQ(d.start_line, expected[i].line);
     EXPECT_EQ(d.end_line, d.start_line);
-    EXPECT_EQ(d.start_col, 6u);
+    EXPECT_EQ(d.start_col, 13u);
     EXPECT_EQ(d.end_col, d.start_col + d.name.size());
-    // The recorded span holds the name, right after "void " and right before its "(".
+    // The recorded span holds the name, right after "INTAKE_TEST(" and right before the
+    // category that follows it.
     ASSERT_LE(d.start_line, lines.size());
     const std::string& line = lines[d.start_line - 1];
-    EXPECT_EQ(line.substr(0, d.end_col - 1), "void " + d.name);
-    EXPECT_EQ(line.substr(d.end_col - 1, 4), "() {");
+    EXPECT_EQ(line.substr(0, d.end_col - 1), "INTAKE_TEST(" + d.name);
+    EXPECT_EQ(line.substr(d.end_col - 1), ", runner::Category::integration) {");
     EXPECT_EQ(d.source_path, source_path);
     EXPECT_FALSE(d.ignore);
     EXPECT_EQ(d.ignore_message, std::nullopt);
@@ -52,7 +54,7 @@ TEST(SuiteTableTest, EntriesDescribeTheCasesWhereTheyStand) {
     EXPECT_FALSE(d.compile_fail);
     EXPECT_FALSE(d.compile_only);
     EXPECT_EQ(d.category, runner::Category::integration);
-    EXPECT_EQ(intake::test_table[i]->fn.kind, runner::TestFn::Kind::static_test);
+    EXPECT_EQ(entry.fn.kind, runner::TestFn::Kind::static_test);
   }
 }
 

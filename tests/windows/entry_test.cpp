@@ -53,13 +53,13 @@ TEST(WindowsEntry, JsonListingNamesTheSourceWithItsBackslashEscaped) {
   EXPECT_EQ(run.out,
             "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
             R"({ "type": "test", "event": "discovered", "name": "message_file_body_accepted", "ignore": false, )"
-            R"("ignore_message": "", )" + path + R"(, "start_line": 67, "start_col": 6, "end_line": 67, "end_col": 32 })"
+            R"("ignore_message": "", )" + path + R"(, "start_line": 67, "start_col": 13, "end_line": 67, "end_col": 39 })"
             "\n"
             R"({ "type": "test", "event": "discovered", "name": "positional_mangled_body_rejected", "ignore": false, )"
-            R"("ignore_message": "", )" + path + R"(, "start_line": 98, "start_col": 6, "end_line": 98, "end_col": 38 })"
+            R"("ignore_message": "", )" + path + R"(, "start_line": 98, "start_col": 13, "end_line": 98, "end_col": 45 })"
             "\n"
             R"({ "type": "test", "event": "discovered", "name": "stdin_body_accepted", "ignore": false, )"
-            R"("ignore_message": "", )" + path + R"(, "start_line": 42, "start_col": 6, "end_line": 42, "end_col": 25 })"
+            R"("ignore_message": "", )" + path + R"(, "start_line": 42, "start_col": 13, "end_line": 42, "end_col": 32 })"
             "\n"
             R"({ "type": "suite", "event": "completed", "tests": 3, "benchmarks": 0, "total": 3, "ignored": 0 })"
             "\n");
