@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "runner/bench.hpp"
+#include "runner/dynamic.hpp"
 #include "runner/entry.hpp"
 #include "runner/test.hpp"
 #include "work.hpp"
@@ -32,20 +32,6 @@ namespace {
 
 using runner::TestEntry;
 using runner::TestResult;
-
-TestEntry dynamic_test(std::string name, std::function<TestResult()> body) {
-  TestEntry entry;
-  entry.desc.source_path = "bench/bench_suite.cpp";
-  entry.desc.start_line = 1;
-  entry.desc.start_col = 1;
-  entry.desc.end_line = 1;
-  entry.desc.end_col = 1 + name.size();
-  entry.desc.name = std::move(name);
-  entry.desc.category = runner::Category::unit;
-  entry.fn.kind = runner::TestFn::Kind::dynamic_test;
-  entry.fn.dynamic_test = std::move(body);
-  return entry;
-}
 
 // Zero-padded, so the names sort in table order.
 std::string numbered(std::string_view stem, std::size_t i) {
@@ -102,12 +88,12 @@ int main(int argc, char** argv) {
     const std::uint64_t count = number(words, 1);
     table.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {
-      table.push_back(dynamic_test(numbered("trivial", i), []() -> TestResult { return std::nullopt; }));
+      table.push_back(runner::dynamic_test(numbered("trivial", i), []() -> TestResult { return std::nullopt; }));
     }
   } else if (scenario == "zarn") {
     const std::uint64_t count = number(words, 1);
     for (std::uint64_t i = 0; i < count; ++i) {
-      table.push_back(dynamic_test(numbered("zarn", i), [i]() -> TestResult {
+      table.push_back(runner::dynamic_test(numbered("zarn", i), [i]() -> TestResult {
         bench::run_intake_case(i);
         return std::nullopt;
       }));
@@ -116,14 +102,14 @@ int main(int argc, char** argv) {
     const std::uint64_t count = number(words, 1);
     const auto cpu = std::chrono::milliseconds(number(words, 2));
     for (std::uint64_t i = 0; i < count; ++i) {
-      table.push_back(dynamic_test(numbered("cpu", i), [cpu]() -> TestResult {
+      table.push_back(runner::dynamic_test(numbered("cpu", i), [cpu]() -> TestResult {
         bench::burn_cpu(cpu);
         return std::nullopt;
       }));
     }
   } else if (scenario == "capture") {
     const std::uint64_t bytes = number(words, 1);
-    table.push_back(dynamic_test("capture", [bytes]() -> TestResult {
+    table.push_back(runner::dynamic_test("capture", [bytes]() -> TestResult {
       write_pieces(std::cout, bytes);
       return std::nullopt;
     }));
@@ -137,7 +123,7 @@ int main(int argc, char** argv) {
     }));
   } else if (scenario == "ostream") {
     const std::uint64_t bytes = number(words, 1);
-    table.push_back(dynamic_test("ostream", [bytes]() -> TestResult {
+    table.push_back(runner::dynamic_test("ostream", [bytes]() -> TestResult {
       std::ostringstream out;
       write_pieces(out, bytes);
       runner::keep_value(out.tellp());

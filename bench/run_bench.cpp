@@ -9,7 +9,7 @@
 //                the figures then mean nothing and no target is judged
 //   --reps N     repetitions of every measurement (default 5)
 //   --only WORD  only the figures whose key contains WORD (keys: trivial1, trivialN, zarn,
-//                cpu, spawn, capture, text, junit, bigout, intake)
+//                cpu, spawn, capture, text, junit, bigout, intake, build)
 //
 // Whole-process figures time the program from spawn to exit (wait4), standard output to
 // /dev/null. Where a figure is "per test", the same program with an empty table is timed too
@@ -603,6 +603,72 @@ void intake_suite() {
   add_row(row, whole, alone[slowest]);
 }
 
+// --- build time -----------------------------------------------------------------------------
+
+// One generated file of N tests in a framework's own style, each comparing an int.
+void write_generated(const std::string& path, const char* head, const char* test, const char* tail, int n) {
+  std::ofstream out(path);
+  out << head << "\n\n";
+  char text[256];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(text, sizeof text, test, i, i, i);
+    out << text << "\n";
+  }
+  out << tail;
+}
+
+// The compiler's processor time for a generated file of 1,000 tests declared with our macros
+// (the compile-time table included) against the same tests in GoogleTest and, when its header
+// is installed, doctest. Processor time, not wall time: a compile is one thread, and on a shared
+// machine its wall time is mostly the neighbours'.
+void build_time() {
+  const int n = settings.smoke ? 20 : 1000;
+  char dir_template[] = "/tmp/intake_bench_build.XXXXXX";
+  if (::mkdtemp(dir_template) == nullptr) {
+    std::printf("build time: cannot make a temporary directory\n");
+    any_failure = true;
+    return;
+  }
+  const std::string dir = dir_template;
+  write_generated(dir + "/ours.cpp", "#include \"runner/suite.hpp\"",
+                  "INTAKE_TEST(test_%04d) {\n  const int value = %d;\n  INTAKE_CHECK_EQ(value, %d);\n}\n",
+                  "INTAKE_TEST_MAIN()\n", n);
+  write_generated(dir + "/gtest.cpp", "#include <gtest/gtest.h>",
+                  "TEST(Generated, Test%04d) {\n  const int value = %d;\n  EXPECT_EQ(value, %d);\n}\n", "", n);
+  write_generated(dir + "/doctest.cpp", "#include <doctest/doctest.h>",
+                  "TEST_CASE(\"test_%04d\") {\n  const int value = %d;\n  CHECK(value == %d);\n}\n", "", n);
+  auto compile = [&](const char* file, const char* include) {
+    const Sample sample = run({INTAKE_BENCH_CXX, "-std=c++20", "-O2", "-I", include, "-c", dir + "/" + file, "-o",
+                               dir + "/out.o"});
+    return sample.cpu;
+  };
+  std::vector<double> ours, gtest, doctest;
+  alternate([&] { return compile("ours.cpp", INTAKE_BENCH_RUNNER_INCLUDE); },
+            [&] { return compile("gtest.cpp", INTAKE_BENCH_GTEST_INCLUDE); }, ours, gtest);
+  const bool have_doctest = std::ifstream(std::string(INTAKE_BENCH_DOCTEST_INCLUDE) + "/doctest/doctest.h").good();
+  if (have_doctest) {
+    for (int rep = 0; rep < settings.reps; ++rep) doctest.push_back(compile("doctest.cpp", INTAKE_BENCH_DOCTEST_INCLUDE));
+  }
+  for (const char* file : {"ours.cpp", "gtest.cpp", "doctest.cpp", "out.o"}) ::unlink((dir + "/" + file).c_str());
+  ::rmdir(dir.c_str());
+
+  Row row;
+  row.figure = "build: " + std::to_string(n) + " generated tests in one file, g++ -O2 -c";
+  row.unit = "s CPU";
+  row.against = "GoogleTest, same tests";
+  row.target = 1.0;
+  if (have_doctest) {
+    const double d = spread(doctest).median;
+    char note[160];
+    std::snprintf(note, sizeof note, "doctest (Debian doctest-dev), same tests: median %.2f s; ours / doctest %.2fx", d,
+                  d > 0 ? spread(ours).median / d : 0.0);
+    row.note = note;
+  } else {
+    row.note = "doctest: header not installed (Debian doctest-dev), not measured";
+  }
+  add_row(row, ours, gtest);
+}
+
 void print_load(const char* when) {
   double load[3] = {0, 0, 0};
   if (::getloadavg(load, 3) == 3) {
@@ -671,6 +737,10 @@ int main(int argc, char** argv) {
   if (wanted("intake")) {
     progress("intake suite");
     intake_suite();
+  }
+  if (wanted("build")) {
+    progress("build time of a generated file");
+    build_time();
   }
 
   print_table();

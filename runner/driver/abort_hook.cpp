@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
-#include <source_location>
+#include "runner/position.hpp"
 #include <string>
 
 #include "platform/owned.hpp"
@@ -45,7 +45,7 @@ AbortOutput captured_output_to = AbortOutput::standard_output;
   }
 
   std::string message = "the process is aborting";
-  FailureSite site = FailureSite::of(std::source_location::current());
+  FailureSite site = FailureSite::of(SourcePosition::current());
   if (state.test != nullptr) site = FailureSite::of(*state.test);
   ExceptionReport report;
   if (std::current_exception()) {

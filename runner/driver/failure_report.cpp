@@ -160,7 +160,7 @@ bool backtraces_enabled() noexcept {
   return value == 2;
 }
 
-void report_escaped_exception(const std::source_location& where) noexcept {
+void report_escaped_exception(const SourcePosition& where) noexcept {
   ExceptionReport report = describe_current_exception();
   write_failure_report(report.message, FailureSite::of(report.has_site ? report.site : where));
 }

@@ -55,7 +55,7 @@ void end_with_output_error(const platform::IoError& error) noexcept {
   end_process(101);
 }
 
-void end_with_fatal_failure(std::string_view message, const std::source_location& where) noexcept {
+void end_with_fatal_failure(std::string_view message, const SourcePosition& where) noexcept {
   write_failure_report(message, FailureSite::of(where));
   end_process(101);
 }

@@ -60,8 +60,9 @@ TestOutcome failed_with(std::string message) {
   return outcome;
 }
 
-// Calls a plain test (or a benchmark run once as a test) and says how it ended; a failure's
-// report goes through the thread's routing, into the capture buffer when there is one.
+// Calls a plain test (or a benchmark run once as a test) and says how it ended; the report of a
+// failure or of a returned error text goes through the thread's routing, into the capture
+// buffer when there is one.
 TestEnd call_test(const TestEntry& entry, std::string& message, Bencher* bencher) {
   try {
     TestResult result;
@@ -82,6 +83,9 @@ TestEnd call_test(const TestEntry& entry, std::string& message, Bencher* bencher
       }
     }
     if (!result) return TestEnd::success;
+    // The returned text is the reason the test failed: reported as a failure is, at the test's
+    // declaration, so it shows wherever the captured output does.
+    write_failure_report(*result, FailureSite::of(entry.desc));
     message = std::move(*result);
     return TestEnd::error_text;
   } catch (...) {
@@ -251,7 +255,7 @@ void WorkerTask::operator()() noexcept {
   } catch (...) {
     // The runner's own work failed (memory ran out): the driver must still hear of the test,
     // or it would wait for it for ever.
-    report_escaped_exception(std::source_location::current());
+    report_escaped_exception(SourcePosition::current());
     if (handed_over) {
       run.failed_after_handover[index].store(true, std::memory_order_release);
     } else {

@@ -18,6 +18,7 @@
 #include "runner/driver/run.hpp"
 #include "runner/driver/thread_state.hpp"
 #include "runner/entry/reporters.hpp"
+#include "runner/declare.hpp"
 #include "runner/entry.hpp"
 #include "runner/failure.hpp"
 
@@ -82,10 +83,30 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
   if (!finished.value()) detail::end_process(101);
 }
 
+// The table's order is the run's order and a name is how a test is selected, reported and
+// registered with CTest: a repeated name or a table out of byte order is a mistake of the
+// suite's, stopped before anything runs.
+void check_table(const std::vector<TestEntry>& entries) {
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    const std::string& earlier = entries[i - 1].desc.name;
+    const std::string& later = entries[i].desc.name;
+    if (earlier == later) {
+      detail::end_with_fatal_failure("the test table names `" + later + "` twice; every test needs a name of its own",
+                                     SourcePosition::current());
+    }
+    if (later < earlier) {
+      detail::end_with_fatal_failure("the test table is not in byte order of the names: `" + earlier +
+                                         "` stands before `" + later + "`",
+                                     SourcePosition::current());
+    }
+  }
+}
+
 }  // namespace
 
 void test_main(const std::vector<std::string>& args, std::vector<TestEntry> entries, const PresetSettings* preset) {
   platform::prepare_standard_streams();
+  check_table(entries);
   detail::create_premature_exit_file();
   try {
     main_routine(args, std::move(entries), preset);
@@ -94,7 +115,7 @@ void test_main(const std::vector<std::string>& args, std::vector<TestEntry> entr
     // A fatal failure of the runner itself, or anything else that escaped it.
     detail::ExceptionReport report = detail::describe_current_exception();
     detail::end_with_fatal_failure(report.message,
-                                   report.has_site ? report.site : std::source_location::current());
+                                   report.has_site ? report.site : SourcePosition::current());
   }
 }
 
@@ -104,7 +125,7 @@ int test_main_static(int argc, char** argv, const TestEntry* const* table, std::
   if (arguments.error) {
     detail::end_with_fatal_failure("argument " + std::to_string(arguments.error->index) + " is not valid Unicode: \"" +
                                        arguments.error->lossy + "\"",
-                                   std::source_location::current());
+                                   SourcePosition::current());
   }
   std::vector<TestEntry> entries;
   entries.reserve(count);
@@ -112,12 +133,34 @@ int test_main_static(int argc, char** argv, const TestEntry* const* table, std::
     const TestEntry& entry = *table[i];
     if (entry.fn.kind != TestFn::Kind::static_test && entry.fn.kind != TestFn::Kind::static_bench) {
       detail::end_with_fatal_failure("non-static test `" + entry.desc.name + "` passed to runner::test_main_static",
-                                     std::source_location::current());
+                                     SourcePosition::current());
     }
     entries.push_back(entry);
   }
   test_main(arguments.args, std::move(entries), nullptr);
   return 0;
+}
+
+int test_main(int argc, char** argv, std::vector<TestEntry> entries) {
+  platform::prepare_standard_streams();
+  platform::ProcessArguments arguments = platform::process_arguments(argc, argv);
+  if (arguments.error) {
+    detail::end_with_fatal_failure("argument " + std::to_string(arguments.error->index) + " is not valid Unicode: \"" +
+                                       arguments.error->lossy + "\"",
+                                   SourcePosition::current());
+  }
+  test_main(arguments.args, std::move(entries), nullptr);
+  return 0;
+}
+
+int test_main_static(int argc, char** argv, std::span<const StaticTest* const> table) {
+  std::vector<TestEntry> entries;
+  entries.reserve(table.size());
+  for (const StaticTest* test : table) entries.push_back(to_entry(*test));
+  std::vector<const TestEntry*> refs;
+  refs.reserve(entries.size());
+  for (const TestEntry& entry : entries) refs.push_back(&entry);
+  return test_main_static(argc, argv, refs.data(), refs.size());
 }
 
 }  // namespace runner

@@ -1,9 +1,9 @@
 #pragma once
-// The checks of the intake cases. Each one is a macro so that a failure carries the position
-// where the check stands in the case (a defaulted std::source_location parameter would point
-// at the call's parenthesis instead); the work is done by the functions below.
+// The checks of the intake cases: the runner's INTAKE_CHECK, and three that unwrap a step's
+// result with the suite's own messages. Each is a macro so that a failure carries the position
+// where the check stands in the case (a defaulted position parameter would point at the call's
+// parenthesis instead); the work is done by the functions below.
 
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,46 +12,43 @@
 #include "built_executable.hpp"
 #include "platform/process.hpp"
 #include "platform/result.hpp"
+#include "runner/check.hpp"
 #include "runner/failure.hpp"
+#include "runner/position.hpp"
 
 // The step's value; a step that gave an error ends the test with the unexpected-error text.
-#define INTAKE_OK(...) ::intake::ok_or_fail((__VA_ARGS__), std::source_location::current())
+#define INTAKE_OK(...) ::intake::ok_or_fail((__VA_ARGS__), ::runner::SourcePosition::current())
 // The run's output; a zarn that could not be started or waited for ends the test.
-#define INTAKE_SPAWNED(...) ::intake::spawned_or_fail((__VA_ARGS__), std::source_location::current())
+#define INTAKE_SPAWNED(...) ::intake::spawned_or_fail((__VA_ARGS__), ::runner::SourcePosition::current())
 // The command for the located executable, or the end of the test.
-#define INTAKE_LOCATED(...) ::intake::located_or_fail((__VA_ARGS__), std::source_location::current())
-// Ends the test with `message` unless `condition` holds; the message is built only then.
-#define INTAKE_CHECK(condition, message)                                  \
-    do {                                                                  \
-        if (!(condition)) ::runner::fail((message), std::source_location::current()); \
-    } while (false)
+#define INTAKE_LOCATED(...) ::intake::located_or_fail((__VA_ARGS__), ::runner::SourcePosition::current())
 
 namespace intake {
 
 inline constexpr std::string_view kUnexpectedError =
     "a step gave an error value where a success value was required";
 
-[[noreturn]] inline void fail_unexpected(const platform::IoError& error, std::source_location where) {
+[[noreturn]] inline void fail_unexpected(const platform::IoError& error, ::runner::SourcePosition where) {
     ::runner::fail(std::string(kUnexpectedError) + ": " + error.debug(), where);
 }
 
-inline void ok_or_fail(const platform::IoStatus& status, std::source_location where) {
+inline void ok_or_fail(const platform::IoStatus& status, ::runner::SourcePosition where) {
     if (status) fail_unexpected(*status, where);
 }
 
 template <class T>
-T ok_or_fail(platform::Result<T>&& result, std::source_location where) {
+T ok_or_fail(platform::Result<T>&& result, ::runner::SourcePosition where) {
     if (!result) fail_unexpected(result.error(), where);
     return std::move(result).value();
 }
 
-inline platform::Output spawned_or_fail(platform::Result<platform::Output>&& run, std::source_location where) {
+inline platform::Output spawned_or_fail(platform::Result<platform::Output>&& run, ::runner::SourcePosition where) {
     if (!run) ::runner::fail("spawn zarn: " + run.error().debug(), where);
     return std::move(run).value();
 }
 
 inline platform::Command located_or_fail(std::variant<platform::Command, VariableUnset, platform::IoError>&& found,
-                                         std::source_location where) {
+                                         ::runner::SourcePosition where) {
     if (auto* unset = std::get_if<intake::VariableUnset>(&found)) ::runner::fail(std::move(unset->message), where);
     if (auto* error = std::get_if<platform::IoError>(&found)) fail_unexpected(*error, where);
     return std::get<platform::Command>(std::move(found));

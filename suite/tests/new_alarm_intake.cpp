@@ -1,6 +1,6 @@
-// The intake suite: how `zarn new-alarm` takes in the body of a new alarm. The table at the
-// end records the lines of the cases and failures report the lines of the checks, so moving a
-// line here moves a reported position.
+// The intake suite: how `zarn new-alarm` takes in the body of a new alarm. Each case records
+// where it is declared and failures report the lines of the checks, so moving a line here
+// moves a reported position.
 #include "new_alarm_intake.hpp"
 
 #include <string>
@@ -39,7 +39,7 @@ platform::Command cli_command_in_home(const std::string& home) {
 }
 
 // The body on standard input, without a final line feed.
-void stdin_body_accepted() {
+INTAKE_TEST(stdin_body_accepted, runner::Category::integration) {
     const platform::TempDir tmp = INTAKE_OK(platform::TempDir::create());
     platform::Command cmd = cli_command_in_home(tmp.path());
     cmd.args({"new-alarm", "test-id", "+1h"});
@@ -64,7 +64,7 @@ void stdin_body_accepted() {
 // Standard input is closed at once: zarn must take the body from the file alone. The home
 // then holds the message file beside .claude and qorv.
 
-void message_file_body_accepted() {
+INTAKE_TEST(message_file_body_accepted, runner::Category::integration) {
     const platform::TempDir tmp = INTAKE_OK(platform::TempDir::create());
     const std::string msg = platform::join_path(tmp.path(), "msg.txt");
     INTAKE_OK(platform::write_file(msg, "reminder from file\n"));
@@ -95,7 +95,7 @@ void message_file_body_accepted() {
 // user typed "/gsd-plan-phase 19" and Git Bash turned the leading slash into its installation
 // directory. zarn must refuse it rather than schedule a path as the reminder text.
 
-void positional_mangled_body_rejected() {
+INTAKE_TEST(positional_mangled_body_rejected, runner::Category::integration) {
     const platform::TempDir tmp = INTAKE_OK(platform::TempDir::create());
     platform::Command cmd = cli_command_in_home(tmp.path());
     cmd.args({
@@ -148,35 +148,9 @@ std::string settings_json(std::string_view exe_path) {
     return R"({"env":{"ZARN":")" + path + R"(","LIVE":")" + path + R"( live"},"hooks":{}})";
 }
 
-namespace {
-
-// Every case's name starts in this column of its declaration line, after "void ".
-constexpr std::uint64_t kNameColumn = 6;
-
-runner::TestEntry integration_test(std::string name, std::uint64_t line, runner::StaticTestFn body) {
-    runner::TestEntry entry;
-    entry.desc.source_path = kSuiteSourcePath;
-    entry.desc.start_line = line;
-    entry.desc.start_col = kNameColumn;
-    entry.desc.end_line = line;
-    entry.desc.end_col = kNameColumn + name.size();
-    entry.desc.name = std::move(name);
-    entry.desc.category = runner::Category::integration;
-    entry.fn = runner::TestFn::of(body);
-    return entry;
-}
-
-const runner::TestEntry message_file_entry =
-    integration_test("message_file_body_accepted", 67, &runner::run_body<&message_file_body_accepted>);
-const runner::TestEntry positional_entry =
-    integration_test("positional_mangled_body_rejected", 98, &runner::run_body<&positional_mangled_body_rejected>);
-const runner::TestEntry stdin_entry =
-    integration_test("stdin_body_accepted", 42, &runner::run_body<&stdin_body_accepted>);
-
-}  // namespace
-
-// In byte order of the names: the runner keeps this order.
-const runner::TestEntry* const test_table[kTableSize] = {&message_file_entry, &positional_entry, &stdin_entry};
+// Every case declared above, in byte order of the names: the runner keeps this order.
+INTAKE_TEST_TABLE(declared_cases);
+const std::array<const runner::StaticTest*, kTableSize> test_table = declared_cases;
 
 }  // namespace intake
 
@@ -184,6 +158,6 @@ const runner::TestEntry* const test_table[kTableSize] = {&message_file_entry, &p
 #include "runner/entry.hpp"
 
 int main(int argc, char** argv) {
-    return runner::test_main_static(argc, argv, intake::test_table, intake::kTableSize);
+    return runner::test_main_static(argc, argv, intake::test_table);
 }
 #endif

@@ -3,12 +3,13 @@
 // The suite's own tests compile new_alarm_intake.cpp without its main (INTAKE_SUITE_NO_MAIN)
 // and reach the parts through this header.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "platform/process.hpp"
-#include "runner/test.hpp"
+#include "runner/declare.hpp"
 
 namespace intake {
 
@@ -26,6 +27,6 @@ std::string settings_json(std::string_view exe_path);
 
 inline constexpr std::size_t kTableSize = 3;
 // The three cases in byte order of their names.
-extern const runner::TestEntry* const test_table[kTableSize];
+extern const std::array<const runner::StaticTest*, kTableSize> test_table;
 
 }  // namespace intake

@@ -6,11 +6,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 
-#include "runner/entry.hpp"
-#include "runner/test.hpp"
+#include "runner/declare.hpp"
 
 namespace {
 
@@ -29,43 +27,37 @@ TestResult registration_reached_test() {
   return std::nullopt;
 }
 
-TestResult never_runs() { return "an ignored test ran"; }
-
-runner::TestEntry entry(std::string name, runner::StaticTestFn fn, bool ignore = false) {
-  runner::TestEntry e;
-  e.desc.name = std::move(name);
-  e.desc.ignore = ignore;
-  if (ignore) e.desc.ignore_message = "registered as disabled";
-  e.desc.source_path = "tests/consumers/discovery_names_suite.cpp";
-  e.desc.start_line = 1;
-  e.desc.start_col = 1;
-  e.desc.end_line = 1;
-  e.desc.end_col = 1 + e.desc.name.size();
-  e.desc.category = runner::Category::integration;
-  e.fn = runner::TestFn::of(fn);
-  return e;
+// Each name is reported as written in its `named` attribute; the functions only need to differ.
+INTAKE_TEST_RESULT(dash, runner::named("-starts with a dash"), runner::Category::integration) {
+  return registration_reached_test();
 }
-
-// In ascending byte order of the names.
-const runner::TestEntry entries[] = {
-    entry("-starts with a dash", &registration_reached_test),
-    entry("back\\slash\\", &registration_reached_test),
-    entry("brackets ]=] ]] [[ [=[ ]==]", &registration_reached_test),
-    entry("dollar ${HOME} $ENV{PATH} @ONLY@", &registration_reached_test),
-    entry("hash # and semicolon;here", &registration_reached_test),
-    entry("ignored;with reason", &never_runs, true),
-    entry("plain_name", &registration_reached_test),
-    entry("quotes \"double\" 'single'", &registration_reached_test),
-    entry("spaces  two and\tone tab", &registration_reached_test),
-    entry("unicode_\xc3\xbc_\xe5\x90\x8d\xe5\x89\x8d", &registration_reached_test),
-};
-
-const runner::TestEntry* const table[] = {
-    &entries[0], &entries[1], &entries[2], &entries[3], &entries[4],
-    &entries[5], &entries[6], &entries[7], &entries[8], &entries[9],
-};
-static_assert(std::size(table) == std::size(entries));
+INTAKE_TEST_RESULT(backslash, runner::named("back\\slash\\"), runner::Category::integration) {
+  return registration_reached_test();
+}
+INTAKE_TEST_RESULT(brackets, runner::named("brackets ]=] ]] [[ [=[ ]==]"), runner::Category::integration) {
+  return registration_reached_test();
+}
+INTAKE_TEST_RESULT(dollar, runner::named("dollar ${HOME} $ENV{PATH} @ONLY@"), runner::Category::integration) {
+  return registration_reached_test();
+}
+INTAKE_TEST_RESULT(hash, runner::named("hash # and semicolon;here"), runner::Category::integration) {
+  return registration_reached_test();
+}
+INTAKE_TEST_RESULT(ignored, runner::named("ignored;with reason"), runner::ignore("registered as disabled"),
+                   runner::Category::integration) {
+  return "an ignored test ran";
+}
+INTAKE_TEST_RESULT(plain_name, runner::Category::integration) { return registration_reached_test(); }
+INTAKE_TEST_RESULT(quotes, runner::named("quotes \"double\" 'single'"), runner::Category::integration) {
+  return registration_reached_test();
+}
+INTAKE_TEST_RESULT(spaces, runner::named("spaces  two and\tone tab"), runner::Category::integration) {
+  return registration_reached_test();
+}
+INTAKE_TEST_RESULT(unicode, runner::named("unicode_\xc3\xbc_\xe5\x90\x8d\xe5\x89\x8d"), runner::Category::integration) {
+  return registration_reached_test();
+}
 
 }  // namespace
 
-int main(int argc, char** argv) { return runner::test_main_static(argc, argv, table, std::size(table)); }
+INTAKE_TEST_MAIN()

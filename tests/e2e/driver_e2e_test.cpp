@@ -23,11 +23,13 @@
 namespace {
 
 const std::string kFixture = E2E_FIXTURE;
+const std::string kDynamic = E2E_DYNAMIC;
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-platform::Output run_fixture(const std::vector<std::string>& args, const Env& env = {}) {
-  platform::Command cmd(kFixture);
+platform::Output run_fixture(const std::vector<std::string>& args, const Env& env = {},
+                             const std::string& program = kFixture) {
+  platform::Command cmd(program);
   cmd.args(args);
   cmd.env("FIXTURE_SLOW_MS", "0");
   cmd.env("INTAKE_BACKTRACE", "0");
@@ -53,12 +55,19 @@ const std::string kFixtureSource = E2E_FIXTURE_SOURCE;
 std::string fixture_at(std::string_view after, std::string_view text) {
   return "tests/fixtures/fixture_suite.cpp:" + test_support::line_column(kFixtureSource, after, text);
 }
-const std::string kAbortsOnRequestAt = fixture_at("", "TestResult aborts_on_request()");
-const std::string kExceptionIntAt = fixture_at("", "TestResult exception_int()");
-const std::string kExceptionStdAt = fixture_at("", "TestResult exception_std()");
-const std::string kFailingQuietAt = fixture_at("TestResult failing_quiet()", R"(("assertion failed: quiet"))");
-const std::string kFailingWithOutputAt =
-    fixture_at("TestResult failing_with_output()", R"(("assertion failed: left == right)");
+// A test's declaration: the column of its name, after the macro's parenthesis.
+std::string declared_at(std::string_view macro, std::string_view name) {
+  const auto at = test_support::find_in_source(kFixtureSource, "", std::string(macro) + "(" + std::string(name));
+  if (!at) return "(no declaration of " + std::string(name) + ")";
+  return "tests/fixtures/fixture_suite.cpp:" + std::to_string(at->line) + ":" +
+         std::to_string(at->column + macro.size() + 1);
+}
+const std::string kAbortsOnRequestAt = declared_at("INTAKE_TEST", "aborts_on_request");
+const std::string kExceptionIntAt = declared_at("INTAKE_TEST", "exception_int");
+const std::string kExceptionStdAt = declared_at("INTAKE_TEST", "exception_std");
+const std::string kReturnsErrorAt = declared_at("INTAKE_TEST_RESULT", "returns_error");
+const std::string kFailingQuietAt = fixture_at("INTAKE_TEST(failing_quiet)", "INTAKE_CHECK(quiet)");
+const std::string kFailingWithOutputAt = fixture_at("INTAKE_TEST(failing_with_output)", "INTAKE_CHECK_EQ(left, right)");
 
 constexpr const char* note = "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace\n";
 
@@ -191,6 +200,10 @@ TEST(DriverEndToEnd, WholeRunOnOneThread) {
                 "stderr line of a failing test\n"
                 "\nthread 'failing_with_output' (ID) panicked at " + kFailingWithOutputAt + ":\n"
                 "assertion failed: left == right\n  left: 1\n right: 2\n"
+                // A returned error text is reported as a failure is, at the test's declaration.
+                "\n---- returns_error stdout ----\n"
+                "\nthread 'returns_error' (ID) panicked at " + kReturnsErrorAt + ":\n"
+                "the error text of a returned failure\n"
                 "\n\nfailures:\n"
                 "    exception_int\n    exception_std\n    expected_failure_passes\n    failing_quiet\n"
                 "    failing_with_output\n    returns_error\n"
@@ -294,5 +307,47 @@ TEST(DriverEndToEnd, ArgumentThatIsNotTextIsFatal) {
                                              note));
 }
 #endif
+
+// The table made at run time: parametrised rows named after their rows, fixtures set up before
+// and torn down after their bodies (also a failing one), and a comparison's values.
+TEST(DriverEndToEnd, MadeTestsRunWithTheirFixturesAndRows) {
+  const auto out = run_fixture({"--test-threads", "1"}, {}, kDynamic);
+  EXPECT_EQ(out.status.code, 101u);
+  EXPECT_EQ(normalise(out.stdout_bytes),
+            native(std::string("\nrunning 6 tests\ntest adds::small ... ok\ntest adds::wrong ... FAILED\n"
+                               "test adds::zero ... ok\ntest fixture_fails ... FAILED\ntest fixture_passes ... ok\n"
+                               "test made_with_fixture ... ok\n\nfailures:\n\n---- adds::wrong stdout ----\n"
+                               "\nthread 'adds::wrong' (ID) panicked at tests/fixtures/dynamic_suite.cpp:47:63:\n"
+                               "assertion failed: sum.left + sum.right == sum.total\n  left: 4\n right: 5\n") +
+                   note +
+                   "\n---- fixture_fails stdout ----\nset up\ntorn down\n"
+                   "\nthread 'fixture_fails' (ID) panicked at tests/fixtures/dynamic_suite.cpp:27:3:\n"
+                   "assertion failed: fixture.value == 2\n  left: 1\n right: 2\n"
+                   "\n\nfailures:\n    adds::wrong\n    fixture_fails\n\ntest result: FAILED. 4 passed; 2 failed; "
+                   "0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n"));
+  EXPECT_EQ(out.stderr_bytes, "");
+}
+
+// A table made at run time with a repeated name or out of byte order is refused before
+// anything runs or is listed: a failure report on standard error and status 101.
+TEST(DriverEndToEnd, MadeTablesThatBreakTheRulesAreRefused) {
+  const struct {
+    const char* fault;
+    const char* message;
+  } cases[] = {
+      {"duplicate", "the test table names `made_with_fixture` twice; every test needs a name of its own\n"},
+      {"unordered", "the test table is not in byte order of the names: `adds::wrong` stands before `adds::small`\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* mode : {"--list", "--test-threads=1"}) {
+      const auto out = run_fixture({mode}, {{"DYNAMIC_TABLE", c.fault}}, kDynamic);
+      EXPECT_EQ(out.status.code, 101u) << c.fault << mode;
+      EXPECT_EQ(out.stdout_bytes, "") << c.fault << mode;
+      EXPECT_EQ(normalise(out.stderr_bytes),
+                native(std::string("\nthread 'main' (ID) panicked at runner/entry/main.cpp:L:C:\n") + c.message + note))
+          << c.fault << mode;
+    }
+  }
+}
 
 }  // namespace

@@ -154,7 +154,7 @@ SuiteRun failing_stdin_case(std::vector<std::string> args) {
 // in the file as it is now.
 const std::string kFailureHead =
     "thread 'stdin_body_accepted' (ID) panicked at " + platform::join_path("tests", "new_alarm_intake.cpp") + ":" +
-    test_support::line_column(E2E_SUITE_SOURCE, "void stdin_body_accepted()", "INTAKE_CHECK(out.status.success()") +
+    test_support::line_column(E2E_SUITE_SOURCE, "INTAKE_TEST(stdin_body_accepted,", "INTAKE_CHECK(out.status.success()") +
     ":";
 std::string json_backslashes(std::string text) {
   for (std::size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2) text.insert(at, 1, '\\');

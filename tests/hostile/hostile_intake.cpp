@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   if (record == nullptr) return 2;
 
   std::vector<runner::TestEntry> entries;
-  for (const runner::TestEntry* entry : intake::test_table) entries.push_back(*entry);
+  for (const runner::StaticTest* test : intake::test_table) entries.push_back(runner::to_entry(*test));
   runner::detail::watch_interrupts();
   runner::detail::install_output_routing();
 

@@ -584,7 +584,7 @@ Launch intake(const std::string& zarn_mode, std::vector<std::string> args) {
 
 // Where the first check of stdin_body_accepted stands in the suite file as it is now.
 const std::string kStdinSucceededAt =
-    "tests/new_alarm_intake.cpp:" + test_support::line_column(HOSTILE_INTAKE_SOURCE, "void stdin_body_accepted()",
+    "tests/new_alarm_intake.cpp:" + test_support::line_column(HOSTILE_INTAKE_SOURCE, "INTAKE_TEST(stdin_body_accepted,",
                                                               "INTAKE_CHECK(out.status.success()");
 
 // zarn killed by a signal: the case fails and says so with the exit status; the run goes on

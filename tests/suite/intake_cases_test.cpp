@@ -276,7 +276,7 @@ TEST_F(IntakeCaseTest, TableEntriesRunTheirOwnCase) {
       {"stdin_body_accepted", "stdin stdin reminder body"},
   };
   for (std::size_t i = 0; i < intake::kTableSize; ++i) {
-    const runner::TestEntry& entry = *intake::test_table[i];
+    const runner::TestEntry entry = runner::to_entry(*intake::test_table[i]);
     ASSERT_EQ(entry.desc.name, fourth_arg[i].first);
     ASSERT_EQ(entry.fn.kind, runner::TestFn::Kind::static_test);
     const bool rejecting = entry.desc.name == "positional_mangled_body_rejected";

@@ -40,9 +40,9 @@ std::optional<std::string> run_case(Body&& body) {
 
 // The functions of the suite file, by the start of their definitions.
 inline constexpr std::string_view kPrepareHome = "platform::Command cli_command_in_home(";
-inline constexpr std::string_view kStdinCase = "void stdin_body_accepted()";
-inline constexpr std::string_view kFileCase = "void message_file_body_accepted()";
-inline constexpr std::string_view kPositionalCase = "void positional_mangled_body_rejected()";
+inline constexpr std::string_view kStdinCase = "INTAKE_TEST(stdin_body_accepted,";
+inline constexpr std::string_view kFileCase = "INTAKE_TEST(message_file_body_accepted,";
+inline constexpr std::string_view kPositionalCase = "INTAKE_TEST(positional_mangled_body_rejected,";
 
 // The steps and checks of the cases, by the start of their text: the position of a failure is
 // where the macro's name stands.

@@ -31,22 +31,24 @@ TEST(SuiteTableTest, EntriesDescribeTheCasesWhereTheyStand) {
                                   "stdin_body_accepted"};
 
   for (std::size_t i = 0; i < intake::kTableSize; ++i) {
-    const runner::TestDescriptor& d = intake::test_table[i]->desc;
+    const runner::TestEntry entry = runner::to_entry(*intake::test_table[i]);
+    const runner::TestDescriptor& d = entry.desc;
     SCOPED_TRACE(d.name);
     EXPECT_EQ(d.name, expected[i]);
     // The line of the case's definition in the file as it is now.
-    const auto defined = test_support::find_in_source(kSuiteSourceFile, "", "void " + d.name + "() {");
+    const auto defined = test_support::find_in_source(kSuiteSourceFile, "", "INTAKE_TEST(" + d.name + ",");
     ASSERT_TRUE(defined.has_value());
     EXPECT_EQ(defined->column, 1u);
     EXPECT_EQ(d.start_line, defined->line);
     EXPECT_EQ(d.end_line, d.start_line);
-    EXPECT_EQ(d.start_col, 6u);
+    EXPECT_EQ(d.start_col, 13u);
     EXPECT_EQ(d.end_col, d.start_col + d.name.size());
-    // The recorded span holds the name, right after "void " and right before its "(".
+    // The recorded span holds the name, right after "INTAKE_TEST(" and right before the
+    // category that follows it.
     ASSERT_LE(d.start_line, lines.size());
     const std::string& line = lines[d.start_line - 1];
-    EXPECT_EQ(line.substr(0, d.end_col - 1), "void " + d.name);
-    EXPECT_EQ(line.substr(d.end_col - 1, 4), "() {");
+    EXPECT_EQ(line.substr(0, d.end_col - 1), "INTAKE_TEST(" + d.name);
+    EXPECT_EQ(line.substr(d.end_col - 1), ", runner::Category::integration) {");
     EXPECT_EQ(d.source_path, source_path);
     EXPECT_FALSE(d.ignore);
     EXPECT_EQ(d.ignore_message, std::nullopt);
@@ -54,7 +56,7 @@ TEST(SuiteTableTest, EntriesDescribeTheCasesWhereTheyStand) {
     EXPECT_FALSE(d.compile_fail);
     EXPECT_FALSE(d.compile_only);
     EXPECT_EQ(d.category, runner::Category::integration);
-    EXPECT_EQ(intake::test_table[i]->fn.kind, runner::TestFn::Kind::static_test);
+    EXPECT_EQ(entry.fn.kind, runner::TestFn::Kind::static_test);
   }
 }
 

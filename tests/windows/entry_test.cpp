@@ -49,10 +49,10 @@ TEST(WindowsEntry, ArgumentsBeyondTheBasicPlaneArriveWhole) {
 // The span a case's name takes in its definition, as the listing gives it: found in the suite
 // file as it is now.
 std::string span_of(const std::string& name) {
-  const auto at = test_support::find_in_source(INTAKE_SUITE_SOURCE, "", "void " + name + "() {");
+  const auto at = test_support::find_in_source(INTAKE_SUITE_SOURCE, "", "INTAKE_TEST(" + name + ",");
   if (!at) return "(no definition of " + name + " in " INTAKE_SUITE_SOURCE ")";
   const std::string line = std::to_string(at->line);
-  const std::uint64_t start = at->column + 5;
+  const std::uint64_t start = at->column + 12;  // the name, after "INTAKE_TEST("
   return R"(, "start_line": )" + line + R"(, "start_col": )" + std::to_string(start) + R"(, "end_line": )" + line +
          R"(, "end_col": )" + std::to_string(start + name.size());
 }

@@ -3,30 +3,30 @@
 // The runner catches it on the test's worker thread and writes the failure report.
 
 #include <exception>
-#include <source_location>
+#include "runner/position.hpp"
 #include <string>
 
 namespace runner {
 
 class TestFailure : public std::exception {
  public:
-  TestFailure(std::string message, std::source_location where) : message_(std::move(message)), where_(where) {}
+  TestFailure(std::string message, SourcePosition where) : message_(std::move(message)), where_(where) {}
 
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const noexcept { return message_; }
   // Moves the message out, leaving it empty: the runner reports a failure once, and a message
   // that holds a child's whole output is then not held twice.
   std::string take_message() noexcept { return std::move(message_); }
-  const std::source_location& where() const noexcept { return where_; }
+  const SourcePosition& where() const noexcept { return where_; }
 
  private:
   std::string message_;
-  std::source_location where_;
+  SourcePosition where_;
 };
 
 // Ends the calling test with `message` at the caller's position.
 [[noreturn]] inline void fail(std::string message,
-                              std::source_location where = std::source_location::current()) {
+                              SourcePosition where = SourcePosition::current()) {
   throw TestFailure(std::move(message), where);
 }
 

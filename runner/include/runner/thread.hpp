@@ -5,7 +5,7 @@
 // keeps writing into memory that stays valid; its late text is simply not shown.
 
 #include <memory>
-#include <source_location>
+#include "runner/position.hpp"
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -20,13 +20,13 @@ std::shared_ptr<CaptureBuffer> inherited_capture() noexcept;
 void adopt_capture(std::shared_ptr<CaptureBuffer> capture) noexcept;
 // Writes the failure report for the exception being handled; `where` stands in for a position
 // when the exception carries none.
-void report_escaped_exception(const std::source_location& where) noexcept;
+void report_escaped_exception(const SourcePosition& where) noexcept;
 }  // namespace detail
 
 // Starts `fn` on a new thread that inherits the caller's capture. An exception leaving `fn`
 // ends only that thread, with a failure report (it never terminates the process).
 template <class F>
-std::thread spawn_thread(F&& fn, std::source_location where = std::source_location::current()) {
+std::thread spawn_thread(F&& fn, SourcePosition where = SourcePosition::current()) {
   return std::thread([body = std::decay_t<F>(std::forward<F>(fn)), capture = detail::inherited_capture(),
                       where]() mutable {
     detail::adopt_capture(std::move(capture));

@@ -5,7 +5,7 @@
 // or by a back-trace when back-traces are switched on.
 
 #include <cstdint>
-#include <source_location>
+#include "runner/position.hpp"
 #include <string>
 #include <string_view>
 
@@ -22,7 +22,7 @@ struct FailureSite {
   std::uint64_t line = 0;
   std::uint64_t column = 0;
 
-  static FailureSite of(const std::source_location& where) noexcept {
+  static FailureSite of(const SourcePosition& where) noexcept {
     return {where.file_name(), where.line(), where.column()};
   }
   static FailureSite of(const TestDescriptor& desc) noexcept {
@@ -34,7 +34,7 @@ struct FailureSite {
 struct ExceptionReport {
   std::string message;
   bool has_site = false;  // a TestFailure: the position of the failed check
-  std::source_location site;
+  SourcePosition site;
 };
 
 // Describes the exception being handled (call inside a catch block, or with one in flight).

@@ -1,7 +1,7 @@
 #pragma once
 // Ending the process from the runner.
 
-#include <source_location>
+#include "runner/position.hpp"
 #include <string_view>
 
 #include "platform/io_error.hpp"
@@ -26,6 +26,6 @@ inline constexpr std::string_view early_exit_message = "the process was asked to
 
 // A fatal failure of the runner: the failure report (naming the calling thread, "main" here)
 // on standard error, then status 101.
-[[noreturn]] void end_with_fatal_failure(std::string_view message, const std::source_location& where) noexcept;
+[[noreturn]] void end_with_fatal_failure(std::string_view message, const SourcePosition& where) noexcept;
 
 }  // namespace runner::detail
