@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     }));
   } else if (scenario == "printf") {
     const std::uint64_t bytes = number(words, 1);
-    table.push_back(dynamic_test("printf", [bytes]() -> TestResult {
+    table.push_back(runner::dynamic_test("printf", [bytes]() -> TestResult {
       for (std::uint64_t written = 0; written < bytes; written += kPiece.size()) {
         std::fwrite(kPiece.data(), 1, kPiece.size(), stdout);
       }

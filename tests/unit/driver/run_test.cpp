@@ -286,7 +286,7 @@ TEST(Run, FailFastOneThreadStartsNothingAfterTheFirstFailure) {
                     "test_start message_file_body_accepted",
                     // The returned text reaches the captured output, reported at the test's declaration.
                     "test_result message_file_body_accepted failed time=no captured=\nthread "
-                    "'message_file_body_accepted' (<id>) panicked at tests/driver_table.cpp:10:4:\nreturned an error\n"
+                    "'message_file_body_accepted' (ID) panicked at tests/driver_table.cpp:10:4:\nreturned an error\n"
                     " before=0/0/0",
                     "run_finish total=3 passed=0 failed=1 ignored=0 filtered_out=0 exec_time=yes successes=[] "
                     "failures=[message_file_body_accepted] time_limit_failures=[] ignored_list=[]"}));
