@@ -81,14 +81,6 @@ IoStatus OutputFile::close() noexcept {
   return std::nullopt;
 }
 
-IoStatus write_file(const std::string& path, std::string_view bytes) {
-  if (auto bad = check_path(path)) return bad;
-  auto file = OutputFile::create(path);
-  if (!file) return std::move(file).error();
-  if (auto failed = file.value().write(bytes)) return failed;
-  return file.value().close();
-}
-
 IoStatus touch_file(const std::string& path) {
   if (auto bad = check_path(path)) return bad;
   HANDLE file = ::CreateFileW(detail::to_wide(path).c_str(), FILE_WRITE_ATTRIBUTES,

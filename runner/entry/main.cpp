@@ -102,6 +102,18 @@ void check_table(const std::vector<TestEntry>& entries) {
   }
 }
 
+// The process arguments as text; an argument that is not text ends the process.
+std::vector<std::string> process_arguments(int argc, char** argv) {
+  platform::prepare_standard_streams();
+  platform::ProcessArguments arguments = platform::process_arguments(argc, argv);
+  if (arguments.error) {
+    detail::end_with_fatal_failure("argument " + std::to_string(arguments.error->index) + " is not valid Unicode: \"" +
+                                       arguments.error->lossy + "\"",
+                                   SourcePosition::current());
+  }
+  return std::move(arguments.args);
+}
+
 }  // namespace
 
 void test_main(const std::vector<std::string>& args, std::vector<TestEntry> entries, const PresetSettings* preset) {
@@ -120,13 +132,7 @@ void test_main(const std::vector<std::string>& args, std::vector<TestEntry> entr
 }
 
 int test_main_static(int argc, char** argv, const TestEntry* const* table, std::size_t count) {
-  platform::prepare_standard_streams();
-  platform::ProcessArguments arguments = platform::process_arguments(argc, argv);
-  if (arguments.error) {
-    detail::end_with_fatal_failure("argument " + std::to_string(arguments.error->index) + " is not valid Unicode: \"" +
-                                       arguments.error->lossy + "\"",
-                                   SourcePosition::current());
-  }
+  std::vector<std::string> args = process_arguments(argc, argv);
   std::vector<TestEntry> entries;
   entries.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -137,19 +143,13 @@ int test_main_static(int argc, char** argv, const TestEntry* const* table, std::
     }
     entries.push_back(entry);
   }
-  test_main(arguments.args, std::move(entries), nullptr);
+  test_main(args, std::move(entries), nullptr);
   return 0;
 }
 
 int test_main(int argc, char** argv, std::vector<TestEntry> entries) {
-  platform::prepare_standard_streams();
-  platform::ProcessArguments arguments = platform::process_arguments(argc, argv);
-  if (arguments.error) {
-    detail::end_with_fatal_failure("argument " + std::to_string(arguments.error->index) + " is not valid Unicode: \"" +
-                                       arguments.error->lossy + "\"",
-                                   SourcePosition::current());
-  }
-  test_main(arguments.args, std::move(entries), nullptr);
+  std::vector<std::string> args = process_arguments(argc, argv);
+  test_main(args, std::move(entries), nullptr);
   return 0;
 }
 
