@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
@@ -47,10 +46,15 @@ std::string lines(const std::string& tag, int count) {
 
 TEST(Capture, TestsWritingAtOnceEachGetOnlyTheirOwnText) {
   constexpr int count = 300;
-  std::barrier together(2);
+  // Both start writing together. The wait is bounded and spins on an atomic: a test that had
+  // to run alone must not hang the suite, and a blocking barrier has been seen to hang under
+  // wine.
+  std::atomic<int> arrived{0};
   auto writer = [&](std::string tag) {
-    return [&together, tag]() -> runner::TestResult {
-      together.arrive_and_wait();
+    return [&arrived, tag]() -> runner::TestResult {
+      arrived.fetch_add(1);
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (arrived.load() < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
       for (int i = 0; i < count; ++i) {
         // Alternating streams: both are routed into the same buffer, in writing order.
         (i % 2 == 0 ? std::cout : std::cerr) << tag << " line " << i << "\n";
