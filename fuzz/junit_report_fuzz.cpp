@@ -93,7 +93,9 @@ std::pair<std::string, std::string> case_names(const runner::TestDescriptor& des
     case runner::Category::unknown: return {"unknown", xml_text(desc.name)};
     case runner::Category::unit: break;
   }
-  const std::size_t last = desc.name.rfind("::");
+  // The separators are found scanning left to right without overlap: "a:::b" is class "a".
+  std::size_t last = std::string::npos;
+  for (std::size_t at = 0; (at = desc.name.find("::", at)) != std::string::npos; at += 2) last = at;
   if (last == std::string::npos) return {"main", xml_text(desc.name)};
   return {xml_text(std::string_view(desc.name).substr(0, last)), xml_text(std::string_view(desc.name).substr(last + 2))};
 }
