@@ -4,12 +4,13 @@
 
 namespace runner {
 
-platform::Result<bool> JunitFileReporter::run_finish(const RunTally& tally) {
-  auto answer = junit_.run_finish(tally);
+platform::Result<bool> JunitFileReporter::write_document(std::vector<CollectedResult>& results,
+                                                         const RunTally& tally) {
+  auto answer = JunitReporter::write_document(results, tally);
   if (!answer) return answer;
   const std::string partial = path_ + ".partial";
-  auto written = platform::write_file(partial, buffer_.text);
-  buffer_.text = std::string();
+  auto written = platform::write_file(partial, text);
+  text = std::string();
   if (!written) written = platform::replace_file(partial, path_);
   if (written) {
     // No half document is left behind, under either name.

@@ -10,7 +10,7 @@
 
 namespace runner {
 
-class JunitReporter final : public CollectingReporter {
+class JunitReporter : public CollectingReporter {
  public:
   explicit JunitReporter(Terminal& out) : out_(out) {}
 
