@@ -65,6 +65,20 @@ std::optional<std::string> host_tool(std::initializer_list<const char*> candidat
   return std::nullopt;
 }
 
+// The summary line's counts as "{passed + failed + ignored + measured} run, {n} filtered out";
+// the whole line must have the summary's form, or the answer says it has not.
+std::string counted_in_summary(const std::string& report) {
+  static const std::regex line(
+      R"(^test result: (?:ok|FAILED)\. ([0-9]+) passed; ([0-9]+) failed; ([0-9]+) ignored; ([0-9]+) measured; )"
+      R"(([0-9]+) filtered out; finished in [0-9]+\.[0-9]{2}s$)",
+      std::regex::multiline);
+  std::smatch m;
+  if (!std::regex_search(report, m, line)) return "no summary line";
+  std::size_t run = 0;
+  for (int group = 1; group <= 4; ++group) run += std::stoul(m[group].str());
+  return std::to_string(run) + " run, " + m[5].str() + " filtered out";
+}
+
 platform::TempDir scratch() {
   auto made = platform::TempDir::create();
   EXPECT_TRUE(made.ok());
@@ -106,8 +120,10 @@ TEST(Distributed, ShardsDealTheSelectionOutInTurn) {
         seen.insert(names.begin(), names.end());
         EXPECT_TRUE(platform::is_regular_file(status));
         // What the shard left out counts as filtered out, so every test is counted once.
-        const std::string counted = std::to_string(all.size() - expected.size()) + " filtered out";
-        EXPECT_NE(out.stdout_bytes.find(counted), std::string::npos) << out.stdout_bytes;
+        EXPECT_EQ(counted_in_summary(out.stdout_bytes), std::to_string(expected.size()) + " run, " +
+                                                            std::to_string(all.size() - expected.size()) +
+                                                            " filtered out")
+            << out.stdout_bytes;
       }
       EXPECT_EQ(seen, std::multiset<std::string>(all.begin(), all.end())) << program.label << ", " << total;
     }
@@ -203,7 +219,12 @@ TEST(Distributed, UnwritableJunitFileIsAnOutputError) {
   EXPECT_EQ(normalise(out.stdout_bytes),
             "\nrunning 1 test\ntest passing_quiet ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; "
             "16 filtered out; finished in N.NNs\n\n");
-  EXPECT_EQ(out.stderr_bytes.rfind("error: io error when listing tests: ", 0), 0u) << out.stderr_bytes;
+#ifdef _WIN32
+  const std::string reason = R"(IoError { kind: not found, code: 3, message: "The system cannot find the path specified." })";
+#else
+  const std::string reason = R"(IoError { kind: not found, code: 2, message: "No such file or directory" })";
+#endif
+  EXPECT_EQ(out.stderr_bytes, "error: io error when listing tests: " + reason + "\n");
 }
 
 }  // namespace
