@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <initializer_list>
 #include <optional>
 #include <regex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/io_error.hpp"
 #include "platform/process.hpp"
 #include "platform/tempdir.hpp"
 
@@ -219,10 +221,11 @@ TEST(Distributed, UnwritableJunitFileIsAnOutputError) {
   EXPECT_EQ(normalise(out.stdout_bytes),
             "\nrunning 1 test\ntest passing_quiet ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; "
             "16 filtered out; finished in N.NNs\n\n");
+  // A missing folder on the way: ENOENT, or ERROR_PATH_NOT_FOUND, described as the system does.
 #ifdef _WIN32
-  const std::string reason = R"(IoError { kind: not found, code: 3, message: "The system cannot find the path specified." })";
+  const std::string reason = platform::IoError::from_os(3).debug();
 #else
-  const std::string reason = R"(IoError { kind: not found, code: 2, message: "No such file or directory" })";
+  const std::string reason = platform::IoError::from_os(ENOENT).debug();
 #endif
   EXPECT_EQ(out.stderr_bytes, "error: io error when listing tests: " + reason + "\n");
 }
