@@ -1,11 +1,13 @@
-// Fatal signals: a handler on the alternate signal stack runs the notice once, then puts the
-// default action back and raises the signal again, so the exit status stays the signal's.
+// Fatal signals: a handler on the alternate signal stack runs the notice once and ends what
+// the process owns, then puts the default action back and raises the signal again, so the
+// exit status stays the signal's.
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 
+#include "owned_registry.hpp"
 #include "platform/crash.hpp"
 
 namespace platform {
@@ -52,6 +54,7 @@ void on_fatal_signal(int number) noexcept {
       if (s.number == number) name = s.name;
     }
     if (CrashNotice notice = notice_fn.load()) notice(std::string_view(name, length_of(name)));
+    detail::release_owned_at_crash();
   }
   // Raised again when the handler returns (the signal is blocked until then); a fault simply
   // happens again, now with the default action.

@@ -1,5 +1,7 @@
 // Crashes on Windows: an unhandled-exception filter runs the notice for access violations,
-// stack overflow and the other exceptions that end a process, then lets the exception go on
+// stack overflow and the other exceptions that end a process, ends what the process owns
+// (its children would die with their jobs anyway; its temporary directories would stay),
+// then lets the exception go on
 // (the previous filter, then the system), so the exit code stays the exception's. abort()
 // raises SIGABRT in the C runtime, which takes the same notice before the runtime's default.
 #include <windows.h>
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 
+#include "owned_registry.hpp"
 #include "platform/crash.hpp"
 
 namespace platform {
@@ -55,6 +58,7 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
       text[length++] = ')';
     }
     if (CrashNotice notice = notice_fn.load()) notice(std::string_view(text, length));
+    detail::release_owned_at_crash();
   }
   return previous_filter != nullptr ? previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
@@ -62,6 +66,7 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
 void on_abort_signal(int) {
   if (take_notice()) {
     if (CrashNotice notice = notice_fn.load()) notice("SIGABRT (abort)");
+    detail::release_owned_at_crash();
   }
   std::signal(SIGABRT, SIG_DFL);
   std::raise(SIGABRT);

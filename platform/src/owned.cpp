@@ -1,7 +1,8 @@
 // The registry of what the process owns, and its release at an early end.
 #include "platform/owned.hpp"
 
-#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -17,15 +18,58 @@ namespace detail {
 
 namespace {
 
+// What a crash can still release: the registry's entries, seen through slots that a signal
+// handler reads without a lock. Whoever empties a slot owns its entry from then on: the
+// registry ends and reaps or removes it as usual, or the crash does and the registry leaves
+// it alone (the process is ending). Entries beyond the slots are left to the ordinary ends.
+template <class T>
+class CrashSlots {
+ public:
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+  std::size_t put(const T* entry) noexcept {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      const T* empty = nullptr;
+      if (slots_[i].compare_exchange_strong(empty, entry)) return i;
+    }
+    return none;
+  }
+
+  // False when a crash has taken the entry.
+  bool take(std::size_t slot, const T* entry) noexcept {
+    if (slot == none) return true;
+    return slots_[slot].compare_exchange_strong(entry, nullptr);
+  }
+
+  template <class Use>
+  void take_all(Use use) noexcept {
+    for (auto& slot : slots_) {
+      if (const T* entry = slot.exchange(nullptr)) use(*entry);
+    }
+  }
+
+ private:
+  std::array<std::atomic<const T*>, 256> slots_{};
+};
+
+struct Child {
+  OwnedChild child;
+  std::size_t slot = CrashSlots<OwnedChild>::none;
+  bool ended_here = false;  // by an early end, unless a crash took it first
+};
+
 struct Registry {
   std::mutex lock;
   std::condition_variable adopted;
   int adopting = 0;  // children being started, directories being made
-  std::map<OwnedToken, OwnedChild> children;
-  std::vector<std::string> dirs;
+  // Nodes of a map stay where they are, so the crash slots can point at them.
+  std::map<OwnedToken, Child> children;
+  std::map<std::string, std::size_t> dirs;  // each with its crash slot
   OwnedToken next = 1;
   bool ending = false;
   std::thread::id ender;
+  CrashSlots<OwnedChild> crash_children;
+  CrashSlots<std::string> crash_dirs;
 };
 
 // Never destroyed: threads of abandoned tests may still use it while the process exits.
@@ -72,7 +116,8 @@ OwnedToken adopt_child(OwnedChild child) noexcept {
   const OwnedToken token = r.next++;
   bool entered = false;
   try {
-    r.children.emplace(token, child);
+    Child& entry = r.children.emplace(token, Child{child}).first->second;
+    entry.slot = r.crash_children.put(&entry.child);
     entered = true;
   } catch (...) {
     // Out of memory: the child runs untracked rather than not at all.
@@ -92,12 +137,13 @@ OwnedToken adopt_child(OwnedChild child) noexcept {
 void release_child(OwnedToken token, void (*reap)(void* context), void* context) noexcept {
   Registry& r = registry();
   std::unique_lock<std::mutex> guard(r.lock);
-  if (r.ending) {
+  const auto found = r.children.find(token);
+  if (r.ending || (found != r.children.end() && !r.crash_children.take(found->second.slot, &found->second.child))) {
     guard.unlock();
     wait_for_process_end();
   }
   reap(context);
-  r.children.erase(token);
+  if (found != r.children.end()) r.children.erase(found);
 }
 
 void adopt_dir(const std::string& path) noexcept {
@@ -105,7 +151,8 @@ void adopt_dir(const std::string& path) noexcept {
   std::unique_lock<std::mutex> guard(r.lock);
   bool entered = false;
   try {
-    r.dirs.push_back(path);
+    const auto entry = r.dirs.emplace(path, CrashSlots<std::string>::none).first;
+    entry->second = r.crash_dirs.put(&entry->first);
     entered = true;
   } catch (...) {
   }
@@ -120,12 +167,19 @@ void adopt_dir(const std::string& path) noexcept {
 void release_dir(const std::string& path) noexcept {
   Registry& r = registry();
   std::unique_lock<std::mutex> guard(r.lock);
-  if (r.ending) {
+  const auto found = r.dirs.find(path);
+  if (r.ending || (found != r.dirs.end() && !r.crash_dirs.take(found->second, &found->first))) {
     guard.unlock();
     wait_for_process_end();
   }
-  auto found = std::find(r.dirs.begin(), r.dirs.end(), path);
   if (found != r.dirs.end()) r.dirs.erase(found);
+}
+
+void release_owned_at_crash() noexcept {
+  Registry& r = registry();
+  r.crash_children.take_all(kill_child);
+  r.crash_children.take_all(reap_child);
+  r.crash_dirs.take_all([](const std::string& dir) { remove_tree_at_crash(dir.c_str()); });
 }
 
 }  // namespace detail
@@ -144,13 +198,19 @@ void release_owned() noexcept {
   // moments), so it is ended here with the rest.
   r.adopted.wait(guard, [&] { return r.adopting == 0; });
   // Every child is signalled before any is waited for, so they all die at once.
-  for (const auto& [token, child] : r.children) detail::kill_child(child);
-  for (const auto& [token, child] : r.children) detail::reap_child(child);
-  r.children.clear();
-  std::vector<std::string> dirs = std::move(r.dirs);
+  for (auto& [token, entry] : r.children) {
+    entry.ended_here = r.crash_children.take(entry.slot, &entry.child);
+    if (entry.ended_here) detail::kill_child(entry.child);
+  }
+  for (const auto& [token, entry] : r.children) {
+    if (entry.ended_here) detail::reap_child(entry.child);
+  }
   guard.unlock();
-  // A home can be removed only once the zarn working in it is gone.
-  for (const std::string& dir : dirs) detail::remove_tree_reporting(dir);
+  // A home can be removed only once the zarn working in it is gone. The entries stay: no
+  // other thread changes the registry any more.
+  for (const auto& [dir, slot] : r.dirs) {
+    if (r.crash_dirs.take(slot, &dir)) detail::remove_tree_reporting(dir);
+  }
 }
 
 }  // namespace platform

@@ -2,13 +2,18 @@
 // own (Command::run starts it so), so one kill reaches everything it started; and the
 // interrupts are taken by sigwait on a thread of their own, where anything may be done.
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -31,6 +36,47 @@ void reap_child(const OwnedChild& child) noexcept {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
 }
+
+namespace {
+
+// Deep enough for any home a case makes; each level holds a buffer on the alternate signal
+// stack, which bounds it.
+constexpr int crash_removal_depth = 12;
+
+// Removes `name` in the directory `parent` with system calls alone: unlinked when it is not a
+// directory, otherwise emptied (after its owner gets read, write and search) and removed.
+// True when it is gone. Entries removed while the directory is read may hide others from the
+// same reading, so it is read again while a reading removes anything.
+bool remove_at(int parent, const char* name, int depth) noexcept {
+  if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT) return true;
+  if (errno != EISDIR || depth == crash_removal_depth) return false;
+  int dir = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) {
+    ::fchmodat(parent, name, S_IRWXU, 0);
+    dir = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return false;
+  }
+  ::fchmod(dir, S_IRWXU);
+  alignas(dirent64) char buffer[1024];
+  for (bool removed = true; removed;) {
+    removed = false;
+    ::lseek(dir, 0, SEEK_SET);
+    for (ssize_t length; (length = ::getdents64(dir, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < length;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        if (remove_at(dir, entry->d_name, depth + 1)) removed = true;
+      }
+    }
+  }
+  ::close(dir);
+  return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
+}  // namespace
+
+void remove_tree_at_crash(const char* path) noexcept { remove_at(AT_FDCWD, path, 0); }
 
 }  // namespace detail
 

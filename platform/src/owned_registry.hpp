@@ -42,9 +42,18 @@ void release_dir(const std::string& path) noexcept;
 // still there afterwards gets one line on standard error naming it. In tempdir.cpp.
 void remove_tree_reporting(const std::string& path) noexcept;
 
+// Ends at a crash what the ordinary ends have not taken out: kills and reaps the live
+// children, then removes the live temporary directories. Async-signal-safe on POSIX; for the
+// crash handlers of crash_*.cpp, after their notice.
+void release_owned_at_crash() noexcept;
+
 // OS bodies: kill the child and everything it started; wait for it and release its handles.
+// Both async-signal-safe on POSIX.
 void kill_child(const OwnedChild& child) noexcept;
 void reap_child(const OwnedChild& child) noexcept;
+// Removes a directory tree as far as it can, silently, where no lock may be taken and nothing
+// allocated (POSIX; on Windows from an exception filter).
+void remove_tree_at_crash(const char* path) noexcept;
 
 // The calling thread waits for the end of the process, which another thread is bringing.
 [[noreturn]] void wait_for_process_end() noexcept;

@@ -28,6 +28,15 @@ void reap_child(const OwnedChild& child) noexcept {
   if (child.process != 0) ::WaitForSingleObject(reinterpret_cast<HANDLE>(child.process), 10000);
 }
 
+// An exception filter runs on the crashing thread as ordinary code, so the ordinary removal
+// serves; what it cannot remove it still names.
+void remove_tree_at_crash(const char* path) noexcept {
+  try {
+    remove_tree_reporting(path);
+  } catch (...) {
+  }
+}
+
 }  // namespace detail
 
 namespace {
@@ -44,8 +53,10 @@ BOOL WINAPI on_console_event(DWORD event) {
   }
   release_owned();
   if (auto callback = interrupt_callback.load()) callback(name);
-  // Not handled: the next handler, the system's own, ends the process as the event would.
-  return FALSE;
+  // Ended as the system's own handler ends a process for these events, and at once. Left to
+  // the next handler, wine's would end it with status 0, as if the run had passed.
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;
 }
 
 }  // namespace

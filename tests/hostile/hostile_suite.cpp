@@ -9,8 +9,10 @@
 //   exits      a test that ends the process with std::exit(0), then one that passes
 //   owning     three tests that each run HOSTILE_ZARN (never exiting) in a temporary
 //              directory of their own, and one that after 300 ms ends the run as HOSTILE_END
-//              says: fail (a failed test), exit (std::exit(0)), terminate (std::terminate)
-//              or hang (it never ends either)
+//              says: fail (a failed test), exit (std::exit(0)), terminate (std::terminate),
+//              segv (a write to an unmapped address), abort (std::abort) or hang (it never
+//              ends either); with HOSTILE_ZARN_ARG set, zarn gets it and the path of the file
+//              to create once running as its arguments
 //   escape     a_fails (writes a line, then fails), b_hostile (misbehaves as HOSTILE_CASE says,
 //              below), c_passes; the misbehaviours, each as a hostile test author would try:
 //                printf, write (raw writes to 1 and 2), system (a child writing to both),
@@ -180,6 +182,8 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
       std::this_thread::sleep_for(300ms);
       if (how == "exit") std::exit(0);
       if (how == "terminate") std::terminate();
+      if (how == "segv") *reinterpret_cast<volatile int*>(unmapped_address) = 1;
+      if (how == "abort") std::abort();
       if (how == "hang") {
         for (;;) std::this_thread::sleep_for(1s);
       }
@@ -191,8 +195,10 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
         if (!home) runner::fail(home.error().debug());
         const char* zarn = std::getenv("HOSTILE_ZARN_PATH");
         platform::Command command(zarn == nullptr ? "" : zarn);
+        const std::string ready = platform::join_path(home.value().path(), "ready");
         command.env("HOSTILE_ZARN", "hang");
-        command.env("HOSTILE_ZARN_READY", platform::join_path(home.value().path(), "ready"));
+        command.env("HOSTILE_ZARN_READY", ready);
+        if (const char* arg = std::getenv("HOSTILE_ZARN_ARG")) command.args({arg, ready});
         static_cast<void>(command.run());
       }));
     }

@@ -687,6 +687,8 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
        "error: the process was asked to exit before the run finished, while running tests a_ends_the_run, owns_0, "
        "owns_1, owns_2\n"},
       {"std::terminate during the run", "terminate", threads, Sink::pipe, 0, false, hostile::killed_by(SIGABRT), ""},
+      {"a crash during the run", "segv", threads, Sink::pipe, 0, false, hostile::killed_by(SIGSEGV), ""},
+      {"std::abort during the run", "abort", threads, Sink::pipe, 0, false, hostile::killed_by(SIGABRT), ""},
       {"SIGINT to the runner", "hang", threads, Sink::pipe, SIGINT, false, hostile::killed_by(SIGINT),
        "error: the run was interrupted by SIGINT" + cut_short},
       {"SIGINT to the group", "hang", threads, Sink::pipe, SIGINT, true, hostile::killed_by(SIGINT),

@@ -19,7 +19,8 @@ void release_owned() noexcept;
 // events) on a thread of its own, from now on. When one comes, that thread calls
 // release_owned(), then `on_interrupt` with the signal's name ("SIGINT"; "Ctrl-C" on
 // Windows), then ends the process as the signal would have: default action restored and the
-// signal raised again. Call it before any other thread is started (on POSIX the signals are
+// signal raised again (Windows: exit code STATUS_CONTROL_C_EXIT, as the system's own handler
+// gives). Call it before any other thread is started (on POSIX the signals are
 // blocked in the calling thread, and threads inherit that). A signal that the process was
 // started with ignored stays ignored. Once per process; later calls change nothing.
 void watch_interrupts(void (*on_interrupt)(std::string_view signal_name) noexcept);

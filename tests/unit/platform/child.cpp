@@ -11,6 +11,9 @@
 //                   as a user that file modes bind (uid 65534 when started as root; POSIX):
 //                   makes a TempDir in BASE, fills it, gives two directories inside it MODE
 //                   (octal), drops it, and writes "gone" or "left" for what remains
+//   intruded-home BASE INTRUDER
+//                   as that user: makes a TempDir in BASE, moves the directory INTRUDER
+//                   into it as `intruder`, drops it, and writes its path (POSIX)
 // A watchdog ends the child with status 99 after two minutes, so that a runner that never
 // closes the input fails the test instead of hanging it.
 
@@ -140,6 +143,16 @@ int main(int argc, char** argv) {
     }
     struct stat st {};
     out(::lstat(path.c_str(), &st) == 0 ? "left\n" : "gone\n");
+    return 0;
+  }
+  if (mode == "intruded-home" && args.size() == 4) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 5;
+    ::setenv("TMPDIR", args[2].c_str(), 1);
+    auto made = platform::TempDir::create();
+    if (!made) return 4;
+    const platform::TempDir home = std::move(made).value();
+    if (::rename(args[3].c_str(), (home.path() + "/intruder").c_str()) != 0) return 4;
+    out(home.path());
     return 0;
   }
 #endif

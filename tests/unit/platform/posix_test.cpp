@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -314,6 +315,31 @@ TEST(PosixTempDir, DirectoriesThatRefuseAreRemovedToo) {
     EXPECT_EQ(out.value().stderr_bytes, "") << mode;
   }
   EXPECT_TRUE(std::filesystem::is_empty(base));
+}
+
+// What the owner cannot remove even with its access back (here a file of another user in a
+// sticky directory inside the home) stays, and is named on standard error, once.
+TEST(PosixTempDir, WhatCannotBeRemovedIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file the child cannot remove";
+  auto scratch_made = platform::TempDir::create();
+  ASSERT_TRUE(scratch_made);
+  const platform::TempDir scratch = std::move(scratch_made).value();
+  const std::string base = scratch.path() + "/base";
+  const std::string from = scratch.path() + "/from";
+  ASSERT_FALSE(platform::create_dir_all(base));
+  ASSERT_FALSE(platform::create_dir_all(from + "/intruder"));
+  ASSERT_FALSE(platform::write_file(from + "/intruder/file", "kept"));
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(base.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(from.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((from + "/intruder").c_str(), 01777), 0);
+  auto out = Command(child_path()).args({"intruded-home", base, from + "/intruder"}).run();
+  ASSERT_TRUE(out) << out.error().debug();
+  ASSERT_EQ(out.value().status.code, 0u) << out.value().stderr_bytes;
+  const std::string home = out.value().stdout_bytes;
+  EXPECT_EQ(out.value().stderr_bytes,
+            "warning: could not remove `" + home + "/intruder/file`: " + std::strerror(EPERM) + "\n");
+  EXPECT_TRUE(std::filesystem::exists(home + "/intruder/file"));
 }
 
 }  // namespace
