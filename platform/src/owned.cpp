@@ -22,6 +22,8 @@ namespace {
 // handler reads without a lock. Whoever empties a slot owns its entry from then on: the
 // registry ends and reaps or removes it as usual, or the crash does and the registry leaves
 // it alone (the process is ending). Entries beyond the slots are left to the ordinary ends.
+constexpr std::size_t crash_slot_count = 256;
+
 template <class T>
 class CrashSlots {
  public:
@@ -49,7 +51,7 @@ class CrashSlots {
   }
 
  private:
-  std::array<std::atomic<const T*>, 256> slots_{};
+  std::array<std::atomic<const T*>, crash_slot_count> slots_{};
 };
 
 struct Child {
@@ -177,8 +179,14 @@ void release_dir(const std::string& path) noexcept {
 
 void release_owned_at_crash() noexcept {
   Registry& r = registry();
-  r.crash_children.take_all(kill_child);
-  r.crash_children.take_all(reap_child);
+  // Every child is signalled before any is waited for, as at an early end.
+  std::array<OwnedChild, crash_slot_count> taken;
+  std::size_t count = 0;
+  r.crash_children.take_all([&](const OwnedChild& child) {
+    kill_child(child);
+    taken[count++] = child;
+  });
+  for (std::size_t i = 0; i < count; ++i) reap_child(taken[i]);
   r.crash_dirs.take_all([](const std::string& dir) { remove_tree_at_crash(dir.c_str()); });
 }
 
