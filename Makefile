@@ -11,7 +11,7 @@ run:
 	build/release/bin/new_alarm_intake
 
 # Build and run every test: Release, Debug under ASan+UBSan, Debug under ThreadSanitizer, the
-# Windows build under wine, and a short run of every fuzz target.
+# Windows build under wine, the Bazel build, and a short run of every fuzz target.
 test:
 	scripts/run-tests
 
