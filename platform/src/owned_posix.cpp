@@ -49,7 +49,9 @@ constexpr int crash_removal_depth = 12;
 // same reading, so it is read again while a reading removes anything.
 bool remove_at(int parent, const char* name, int depth) noexcept {
   if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT) return true;
-  if (errno != EISDIR || depth == crash_removal_depth) return false;
+  // Not unlinked: a directory (which the system may report by EISDIR, EPERM or EACCES), or
+  // something this process may not remove, which the directory open below refuses too.
+  if (depth == crash_removal_depth) return false;
   int dir = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) {
     ::fchmodat(parent, name, S_IRWXU, 0);

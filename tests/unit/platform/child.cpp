@@ -7,10 +7,11 @@
 //   exit CODE       exits with CODE (a 32-bit value)
 //   signal N        kills itself with signal N (POSIX)
 //   fds             lists its open descriptors, one a line (POSIX)
-//   refusing-home BASE MODE
+//   refusing-home BASE MODE [at-crash]
 //                   as a user that file modes bind (uid 65534 when started as root; POSIX):
-//                   makes a TempDir in BASE, fills it, gives two directories inside it MODE
-//                   (octal), drops it, and writes "gone" or "left" for what remains
+//                   makes a TempDir in BASE, fills it, gives two directories inside it and the
+//                   home itself MODE (octal), drops it (or removes it as a crash would), and
+//                   writes "gone" or "left" for what remains
 //   intruded-home BASE INTRUDER
 //                   as that user: makes a TempDir in BASE, moves the directory INTRUDER
 //                   into it as `intruder`, drops it, and writes its path (POSIX)
@@ -30,6 +31,7 @@
 #include "platform/fs.hpp"
 #include "platform/stdio.hpp"
 #include "platform/tempdir.hpp"
+#include "owned_registry.hpp"
 
 #ifndef _WIN32
 #include <dirent.h>
@@ -42,6 +44,14 @@ namespace {
 char pattern_byte(std::size_t i) { return static_cast<char>((i * 7 + i / 251) & 0xFF); }
 
 void out(std::string_view bytes) { (void)platform::write_all(platform::StdStream::out, bytes); }
+
+#ifndef _WIN32
+int gone_or_left(const std::string& path) {
+  struct stat st {};
+  out(::lstat(path.c_str(), &st) == 0 ? "left\n" : "gone\n");
+  return 0;
+}
+#endif
 void err(std::string_view bytes) { (void)platform::write_all(platform::StdStream::err, bytes); }
 
 int flood(std::size_t mib) {
@@ -125,7 +135,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "fds") return list_fds();
 #ifndef _WIN32
-  if (mode == "refusing-home" && args.size() == 4) {
+  if (mode == "refusing-home" && (args.size() == 4 || (args.size() == 5 && args[4] == "at-crash"))) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 5;
     ::setenv("TMPDIR", args[2].c_str(), 1);
     std::string path;
@@ -139,11 +149,17 @@ int main(int argc, char** argv) {
         return 4;
       }
       const auto dir_mode = static_cast<mode_t>(std::stoul(args[3], nullptr, 8));
-      if (::chmod((path + "/a/b").c_str(), dir_mode) != 0 || ::chmod((path + "/a").c_str(), dir_mode) != 0) return 4;
+      if (::chmod((path + "/a/b").c_str(), dir_mode) != 0 || ::chmod((path + "/a").c_str(), dir_mode) != 0 ||
+          ::chmod(path.c_str(), dir_mode) != 0) {
+        return 4;
+      }
+      // Judged before the TempDir's own removal, which would otherwise hide a failure.
+      if (args.size() == 5) {
+        platform::detail::remove_tree_at_crash(path.c_str());
+        return gone_or_left(path);
+      }
     }
-    struct stat st {};
-    out(::lstat(path.c_str(), &st) == 0 ? "left\n" : "gone\n");
-    return 0;
+    return gone_or_left(path);
   }
   if (mode == "intruded-home" && args.size() == 4) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 5;

@@ -297,7 +297,8 @@ TEST(PosixTempDir, ErrorsNameTheDirectory) {
 }
 
 // A home whose directories a test (or zarn) made read-only, unreadable or unsearchable is
-// still removed whole, and quietly: a directory that refuses gets its owner's access back.
+// still removed whole, and quietly, also by the removal a crash makes: a directory that
+// refuses gets its owner's access back.
 // The child works as a user that file modes bind, in a base directory anyone may write.
 TEST(PosixTempDir, DirectoriesThatRefuseAreRemovedToo) {
   auto scratch_made = platform::TempDir::create();
@@ -307,12 +308,16 @@ TEST(PosixTempDir, DirectoriesThatRefuseAreRemovedToo) {
   ASSERT_FALSE(platform::create_dir_all(base));
   ASSERT_EQ(::chmod(base.c_str(), 01777), 0);
   ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
-  for (const char* mode : {"0500", "0300", "0600", "0000"}) {
-    auto out = Command(child_path()).args({"refusing-home", base, mode}).run();
-    ASSERT_TRUE(out) << out.error().debug();
-    EXPECT_EQ(out.value().status.code, 0u) << mode;
-    EXPECT_EQ(out.value().stdout_bytes, "gone\n") << mode;
-    EXPECT_EQ(out.value().stderr_bytes, "") << mode;
+  for (const char* how : {"dropped", "at-crash"}) {
+    for (const char* mode : {"0500", "0300", "0600", "0000"}) {
+      std::vector<std::string> args{"refusing-home", base, mode};
+      if (std::string(how) == "at-crash") args.emplace_back(how);
+      auto out = Command(child_path()).args(args).run();
+      ASSERT_TRUE(out) << out.error().debug();
+      EXPECT_EQ(out.value().status.code, 0u) << how << " " << mode;
+      EXPECT_EQ(out.value().stdout_bytes, "gone\n") << how << " " << mode;
+      EXPECT_EQ(out.value().stderr_bytes, "") << how << " " << mode;
+    }
   }
   EXPECT_TRUE(std::filesystem::is_empty(base));
 }
