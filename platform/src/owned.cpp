@@ -70,9 +70,12 @@ struct Registry {
   OwnedToken next = 1;
   bool ending = false;
   std::thread::id ender;
-  CrashSlots<OwnedChild> crash_children;
-  CrashSlots<std::string> crash_dirs;
 };
+
+// Ready before any code runs and never destroyed (atomics alone), so that a crash handler
+// finds them without making anything, whether or not the registry was ever used.
+constinit CrashSlots<OwnedChild> crash_children;
+constinit CrashSlots<std::string> crash_dirs;
 
 // Never destroyed: threads of abandoned tests may still use it while the process exits.
 Registry& registry() noexcept {
@@ -119,7 +122,7 @@ OwnedToken adopt_child(OwnedChild child) noexcept {
   bool entered = false;
   try {
     Child& entry = r.children.emplace(token, Child{child}).first->second;
-    entry.slot = r.crash_children.put(&entry.child);
+    entry.slot = crash_children.put(&entry.child);
     entered = true;
   } catch (...) {
     // Out of memory: the child runs untracked rather than not at all.
@@ -140,7 +143,7 @@ void release_child(OwnedToken token, void (*reap)(void* context), void* context)
   Registry& r = registry();
   std::unique_lock<std::mutex> guard(r.lock);
   const auto found = r.children.find(token);
-  if (r.ending || (found != r.children.end() && !r.crash_children.take(found->second.slot, &found->second.child))) {
+  if (r.ending || (found != r.children.end() && !crash_children.take(found->second.slot, &found->second.child))) {
     guard.unlock();
     wait_for_process_end();
   }
@@ -154,7 +157,7 @@ void adopt_dir(const std::string& path) noexcept {
   bool entered = false;
   try {
     const auto entry = r.dirs.emplace(path, CrashSlots<std::string>::none).first;
-    entry->second = r.crash_dirs.put(&entry->first);
+    entry->second = crash_dirs.put(&entry->first);
     entered = true;
   } catch (...) {
   }
@@ -170,7 +173,7 @@ void release_dir(const std::string& path) noexcept {
   Registry& r = registry();
   std::unique_lock<std::mutex> guard(r.lock);
   const auto found = r.dirs.find(path);
-  if (r.ending || (found != r.dirs.end() && !r.crash_dirs.take(found->second, &found->first))) {
+  if (r.ending || (found != r.dirs.end() && !crash_dirs.take(found->second, &found->first))) {
     guard.unlock();
     wait_for_process_end();
   }
@@ -178,16 +181,15 @@ void release_dir(const std::string& path) noexcept {
 }
 
 void release_owned_at_crash() noexcept {
-  Registry& r = registry();
   // Every child is signalled before any is waited for, as at an early end.
   std::array<OwnedChild, crash_slot_count> taken;
   std::size_t count = 0;
-  r.crash_children.take_all([&](const OwnedChild& child) {
+  crash_children.take_all([&](const OwnedChild& child) {
     kill_child(child);
     taken[count++] = child;
   });
   for (std::size_t i = 0; i < count; ++i) reap_child(taken[i]);
-  r.crash_dirs.take_all([](const std::string& dir) { remove_tree_at_crash(dir.c_str()); });
+  crash_dirs.take_all([](const std::string& dir) { remove_tree_at_crash(dir.c_str()); });
 }
 
 }  // namespace detail
@@ -207,7 +209,7 @@ void release_owned() noexcept {
   r.adopted.wait(guard, [&] { return r.adopting == 0; });
   // Every child is signalled before any is waited for, so they all die at once.
   for (auto& [token, entry] : r.children) {
-    entry.ended_here = r.crash_children.take(entry.slot, &entry.child);
+    entry.ended_here = detail::crash_children.take(entry.slot, &entry.child);
     if (entry.ended_here) detail::kill_child(entry.child);
   }
   for (const auto& [token, entry] : r.children) {
@@ -217,7 +219,7 @@ void release_owned() noexcept {
   // A home can be removed only once the zarn working in it is gone. The entries stay: no
   // other thread changes the registry any more.
   for (const auto& [dir, slot] : r.dirs) {
-    if (r.crash_dirs.take(slot, &dir)) detail::remove_tree_reporting(dir);
+    if (detail::crash_dirs.take(slot, &dir)) detail::remove_tree_reporting(dir);
   }
 }
 
