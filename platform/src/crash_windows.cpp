@@ -1,9 +1,9 @@
 // Crashes on Windows: an unhandled-exception filter runs the notice for access violations,
 // stack overflow and the other exceptions that end a process, ends what the process owns
 // (its children would die with their jobs anyway; its temporary directories would stay),
-// then lets the exception go on
-// (the previous filter, then the system), so the exit code stays the exception's. abort()
-// raises SIGABRT in the C runtime, which takes the same notice before the runtime's default.
+// then lets the exception go on (the previous filter, then the system), so the exit code
+// stays the exception's. abort() raises SIGABRT in the C runtime, which takes the same notice
+// before the runtime's default.
 #include <windows.h>
 
 #include <atomic>
