@@ -12,7 +12,8 @@
 //              says: fail (a failed test), exit (std::exit(0)), terminate (std::terminate),
 //              segv (a write to an unmapped address), abort (std::abort) or hang (it never
 //              ends either); with HOSTILE_ZARN_ARG set, zarn gets it and the path of the file
-//              to create once running as its arguments
+//              to create once running as its arguments; with HOSTILE_END_AFTER set, the run
+//              is ended once the file it names exists instead of after 300 ms
 //   escape     a_fails (writes a line, then fails), b_hostile (misbehaves as HOSTILE_CASE says,
 //              below), c_passes; the misbehaviours, each as a hostile test author would try:
 //                printf, write (raw writes to 1 and 2), system (a child writing to both),
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -178,8 +180,14 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
   } else if (mode == "owning") {
     const char* end = std::getenv("HOSTILE_END");
     const std::string how = end == nullptr ? "" : end;
-    entries.push_back(dynamic("a_ends_the_run", [how] {
-      std::this_thread::sleep_for(300ms);
+    const char* after = std::getenv("HOSTILE_END_AFTER");
+    const std::string signal_file = after == nullptr ? "" : after;
+    entries.push_back(dynamic("a_ends_the_run", [how, signal_file] {
+      if (signal_file.empty()) {
+        std::this_thread::sleep_for(300ms);
+      } else {
+        while (!std::filesystem::exists(signal_file)) std::this_thread::sleep_for(10ms);
+      }
       if (how == "exit") std::exit(0);
       if (how == "terminate") std::terminate();
       if (how == "segv") *reinterpret_cast<volatile int*>(unmapped_address) = 1;
