@@ -218,8 +218,11 @@ TEST_F(Misbehaving, RawWritesOfParallelTestsNeverReachTheReport) {
         captured =
             read_with(HOSTILE_XMLLINT, {"--xpath", "string(//testcase[@name='b_hostile']/system-out)", report}).out;
       }
-      EXPECT_TRUE((captured.find("printf line\n") != std::string::npos) != (r.err == "printf line\n"))
-          << "captured: " << captured << "\nstandard error: " << r.err;
+      // Both readers end what they print with a line feed of their own.
+      if (!captured.empty() && captured.back() == '\n') captured.pop_back();
+      const bool in_capture = captured == "printf line\n" && r.err.empty();
+      const bool on_stderr = captured.empty() && r.err == "printf line\n";
+      EXPECT_TRUE(in_capture || on_stderr) << "captured: " << captured << "\nstandard error: " << r.err;
     }
   }
 }
