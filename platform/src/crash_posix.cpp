@@ -2,13 +2,11 @@
 // the process owns, then puts the default action back and raises the signal again, so the
 // exit status stays the signal's.
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 
-#include "owned_registry.hpp"
-#include "platform/crash.hpp"
+#include "crash_handling.hpp"
 
 namespace platform {
 
@@ -30,8 +28,6 @@ constexpr FatalSignal fatal_signals[] = {
     {SIGABRT, "SIGABRT (abort)"},
 };
 
-std::atomic<CrashNotice> notice_fn{nullptr};
-std::atomic<bool> noticed{false};
 constinit thread_local bool in_handler = false;
 
 std::size_t length_of(const char* text) noexcept {
@@ -44,17 +40,11 @@ void on_fatal_signal(int number) noexcept {
   const bool nested = in_handler;
   in_handler = true;
   if (!nested) {
-    if (noticed.exchange(true)) {
-      // Another thread is writing its notice and will end the process; a second notice would
-      // only cut it short.
-      for (;;) ::pause();
-    }
     const char* name = "a fatal signal";
     for (const FatalSignal& s : fatal_signals) {
       if (s.number == number) name = s.name;
     }
-    if (CrashNotice notice = notice_fn.load()) notice(std::string_view(name, length_of(name)));
-    detail::release_owned_at_crash();
+    detail::notice_crash(std::string_view(name, length_of(name)));
   }
   // Raised again when the handler returns (the signal is blocked until then); a fault simply
   // happens again, now with the default action.
@@ -65,7 +55,7 @@ void on_fatal_signal(int number) noexcept {
 }  // namespace
 
 void install_crash_notice(CrashNotice notice) noexcept {
-  notice_fn.store(notice);
+  detail::set_crash_notice(notice);
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
   // The first thread's alternate stack stays for the process's life.

@@ -9,15 +9,12 @@
 #include <atomic>
 #include <csignal>
 
-#include "owned_registry.hpp"
-#include "platform/crash.hpp"
+#include "crash_handling.hpp"
 
 namespace platform {
 
 namespace {
 
-std::atomic<CrashNotice> notice_fn{nullptr};
-std::atomic<bool> noticed{false};
 LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
 
 struct KnownException {
@@ -37,37 +34,25 @@ constexpr KnownException known_exceptions[] = {
     {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, "array bounds exceeded"},
 };
 
-// Runs the notice once; a second crash on another thread waits for the first to end.
-bool take_notice() noexcept {
-  if (!noticed.exchange(true)) return true;
-  for (;;) ::Sleep(INFINITE);
-}
-
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
   const DWORD code = info != nullptr && info->ExceptionRecord != nullptr ? info->ExceptionRecord->ExceptionCode : 0;
-  if (take_notice()) {
-    // "exception 0xC0000005 (access violation)", composed without allocating.
-    char text[96] = "exception 0x";
-    std::size_t length = 12;
-    for (int shift = 28; shift >= 0; shift -= 4) text[length++] = "0123456789ABCDEF"[(code >> shift) & 0xF];
-    for (const KnownException& known : known_exceptions) {
-      if (known.code != code) continue;
-      text[length++] = ' ';
-      text[length++] = '(';
-      for (const char* c = known.name; *c != '\0'; ++c) text[length++] = *c;
-      text[length++] = ')';
-    }
-    if (CrashNotice notice = notice_fn.load()) notice(std::string_view(text, length));
-    detail::release_owned_at_crash();
+  // "exception 0xC0000005 (access violation)", composed without allocating.
+  char text[96] = "exception 0x";
+  std::size_t length = 12;
+  for (int shift = 28; shift >= 0; shift -= 4) text[length++] = "0123456789ABCDEF"[(code >> shift) & 0xF];
+  for (const KnownException& known : known_exceptions) {
+    if (known.code != code) continue;
+    text[length++] = ' ';
+    text[length++] = '(';
+    for (const char* c = known.name; *c != '\0'; ++c) text[length++] = *c;
+    text[length++] = ')';
   }
+  detail::notice_crash(std::string_view(text, length));
   return previous_filter != nullptr ? previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 void on_abort_signal(int) {
-  if (take_notice()) {
-    if (CrashNotice notice = notice_fn.load()) notice("SIGABRT (abort)");
-    detail::release_owned_at_crash();
-  }
+  detail::notice_crash("SIGABRT (abort)");
   std::signal(SIGABRT, SIG_DFL);
   std::raise(SIGABRT);
 }
@@ -75,7 +60,7 @@ void on_abort_signal(int) {
 }  // namespace
 
 void install_crash_notice(CrashNotice notice) noexcept {
-  notice_fn.store(notice);
+  detail::set_crash_notice(notice);
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
   static CrashStack& main_stack = *new CrashStack;
