@@ -38,6 +38,21 @@ Command& Command::stdin_bytes(std::string bytes) {
   return *this;
 }
 
+Command& Command::merge_outputs() {
+  outputs_ = Outputs::merged;
+  return *this;
+}
+
+Command& Command::inherit_outputs() {
+  outputs_ = Outputs::inherited;
+  return *this;
+}
+
+Command& Command::time_limit(std::chrono::milliseconds limit) {
+  time_limit_ = limit;
+  return *this;
+}
+
 namespace detail {
 
 void warn_outputs_cut(const std::string& program) noexcept {

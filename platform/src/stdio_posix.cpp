@@ -91,14 +91,15 @@ void close_fd(int& fd) noexcept {
 
 class PosixDiversion final : public OutputDiversion {
  public:
-  PosixDiversion(int read_fd, int stop_read, int stop_write, int saved_out, int saved_err) noexcept
-      : read_fd_(read_fd), stop_read_(stop_read), stop_write_(stop_write), saved_out_(saved_out),
-        saved_err_(saved_err) {}
+  PosixDiversion(int read_fd, int write_fd, int stop_read, int stop_write, int saved_out, int saved_err) noexcept
+      : read_fd_(read_fd), write_fd_(write_fd), stop_read_(stop_read), stop_write_(stop_write),
+        saved_out_(saved_out), saved_err_(saved_err) {}
   PosixDiversion(const PosixDiversion&) = delete;
   PosixDiversion& operator=(const PosixDiversion&) = delete;
   ~PosixDiversion() override {
     stop();
     close_fd(read_fd_);
+    close_fd(write_fd_);
     close_fd(stop_read_);
     close_fd(stop_write_);
   }
@@ -125,6 +126,20 @@ class PosixDiversion final : public OutputDiversion {
     }
   }
 
+  bool write_into(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(write_fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
   void stop() override {
     if (saved_out_ < 0) return;
     std::fflush(stdout);
@@ -145,6 +160,10 @@ class PosixDiversion final : public OutputDiversion {
 
  private:
   int read_fd_;
+  // Our own write end: the pipe never reads as ended (a test that closes 1 and 2 would leave
+  // the reader woken for ever by the hang-up), and ordered writes reach it whatever the test
+  // did to its descriptors.
+  int write_fd_;
   int stop_read_;
   int stop_write_;
   int saved_out_;
@@ -198,8 +217,10 @@ Result<std::unique_ptr<OutputDiversion>> divert_standard_outputs() {
 #endif
   ::dup2(data[1], 1);
   ::dup2(data[1], 2);
+  const int kept_write = ::fcntl(data[1], F_DUPFD_CLOEXEC, 3);
   ::close(data[1]);
-  return std::unique_ptr<OutputDiversion>(new PosixDiversion(data[0], stop[0], stop[1], saved_out, saved_err));
+  return std::unique_ptr<OutputDiversion>(
+      new PosixDiversion(data[0], kept_write, stop[0], stop[1], saved_out, saved_err));
 }
 
 }  // namespace platform

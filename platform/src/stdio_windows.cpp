@@ -166,12 +166,23 @@ void point_descriptor(int fd, DWORD which, HANDLE handle) noexcept {
 // reader looks every millisecond while the pipe is empty; a busy writer never lets it sleep.
 class WindowsDiversion final : public OutputDiversion {
  public:
-  WindowsDiversion(HANDLE read) noexcept : read_(read) {}
+  WindowsDiversion(HANDLE read, HANDLE write) noexcept : read_(read), write_(write) {}
   WindowsDiversion(const WindowsDiversion&) = delete;
   WindowsDiversion& operator=(const WindowsDiversion&) = delete;
   ~WindowsDiversion() override {
     stop();
     ::CloseHandle(read_);
+    if (write_ != nullptr) ::CloseHandle(write_);
+  }
+
+  bool write_into(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const DWORD chunk = bytes.size() < 0x40000000 ? static_cast<DWORD>(bytes.size()) : 0x40000000;
+      DWORD written = 0;
+      if (!::WriteFile(write_, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+      bytes.remove_prefix(written);
+    }
+    return true;
   }
 
   bool wait() override {
@@ -208,6 +219,7 @@ class WindowsDiversion final : public OutputDiversion {
 
  private:
   HANDLE read_;
+  HANDLE write_;  // our own, not inherited: ordered writes, whatever a test did to its handles
   std::atomic<bool> stopped_{false};
 };
 
@@ -224,8 +236,7 @@ Result<std::unique_ptr<OutputDiversion>> divert_standard_outputs() {
   diverted.store(true);
   point_descriptor(1, STD_OUTPUT_HANDLE, write);
   point_descriptor(2, STD_ERROR_HANDLE, write);
-  ::CloseHandle(write);
-  return std::unique_ptr<OutputDiversion>(new WindowsDiversion(read));
+  return std::unique_ptr<OutputDiversion>(new WindowsDiversion(read, write));
 }
 
 }  // namespace platform

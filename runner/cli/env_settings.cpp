@@ -43,6 +43,19 @@ bool no_capture_from_env() { return set_and_not_zero(nocapture_variable); }
 
 bool shuffle_from_env() { return set_and_not_zero(shuffle_variable); }
 
+bool isolate_from_env() { return set_and_not_zero(isolate_variable); }
+
+std::variant<std::optional<std::uint64_t>, FatalSetting> test_timeout_from_env() {
+  const std::optional<std::string> value = platform::env_text(timeout_variable);
+  if (!value) return std::optional<std::uint64_t>{};
+  const auto number = parse_u64(*value);
+  if (const auto* ms = std::get_if<std::uint64_t>(&number); ms != nullptr && *ms > 0) {
+    return std::optional<std::uint64_t>{*ms};
+  }
+  return FatalSetting{std::string(timeout_variable) + " is `" + *value +
+                      "`, should be a positive integer (milliseconds)."};
+}
+
 std::variant<std::optional<std::uint64_t>, FatalSetting> shuffle_seed_from_env() {
   const std::optional<std::string> value = platform::env_text(shuffle_seed_variable);
   if (!value) return std::optional<std::uint64_t>{};

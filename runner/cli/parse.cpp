@@ -45,6 +45,10 @@ class Conversion {
     if (auto fault = format()) return *fault;
     o_.show_output = m_.present(Opt::show_output);
     o_.force_run_in_process = m_.present(Opt::force_run_in_process);
+    o_.isolate = !o_.force_run_in_process && isolate_from_env();
+    auto timeout = test_timeout_from_env();
+    if (auto* fatal = std::get_if<FatalSetting>(&timeout)) return std::move(*fatal);
+    o_.test_timeout_ms = std::get<std::optional<std::uint64_t>>(timeout);
     o_.exclude_should_panic = m_.present(Opt::exclude_should_panic);
     o_.fail_fast = m_.present(Opt::fail_fast);
     const bool warn_logfile = o_.logfile.has_value();

@@ -12,15 +12,22 @@ namespace runner::detail {
 namespace {
 
 std::atomic<DescriptorCapture*> current{nullptr};
+// A stopped capture stays: threads a test left behind may still hold it.
+std::atomic<DescriptorCapture*> stopped{nullptr};
 
 }  // namespace
 
-DescriptorCapture* DescriptorCapture::start() noexcept {
+DescriptorCapture* DescriptorCapture::start(bool ordered) noexcept {
   if (current.load() != nullptr) return current.load();
   try {
     auto diversion = platform::divert_standard_outputs();
     if (!diversion) return nullptr;
-    auto* capture = new DescriptorCapture(std::move(diversion).value());
+    if (ordered) {
+      // printf's bytes must reach the pipe when written, not when a buffer fills.
+      std::fflush(stdout);
+      std::setvbuf(stdout, nullptr, _IONBF, 0);
+    }
+    auto* capture = new DescriptorCapture(std::move(diversion).value(), ordered);
     current.store(capture);
     return capture;
   } catch (...) {
@@ -30,8 +37,8 @@ DescriptorCapture* DescriptorCapture::start() noexcept {
 
 DescriptorCapture* DescriptorCapture::active() noexcept { return current.load(std::memory_order_acquire); }
 
-DescriptorCapture::DescriptorCapture(std::unique_ptr<platform::OutputDiversion> diversion)
-    : diversion_(std::move(diversion)) {
+DescriptorCapture::DescriptorCapture(std::unique_ptr<platform::OutputDiversion> diversion, bool ordered)
+    : diversion_(std::move(diversion)), ordered_(ordered) {
   running_.reserve(64);
   reader_ = std::thread([this] { read_loop(); });
 }
@@ -40,7 +47,7 @@ DescriptorCapture::~DescriptorCapture() { stop(); }
 
 void DescriptorCapture::stop() noexcept {
   DescriptorCapture* self = this;
-  current.compare_exchange_strong(self, nullptr);
+  if (current.compare_exchange_strong(self, nullptr)) stopped.store(this);
   if (!reader_.joinable()) return;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -69,8 +76,14 @@ void DescriptorCapture::drain_locked() noexcept {
 
 bool DescriptorCapture::deliver_locked(std::string_view bytes) noexcept {
   if (running_.size() == 1) return append_capture(*running_.front(), bytes);
+  if (!notice_given_) {
+    notice_given_ = true;
+    write_direct(platform::StdStream::err, unattributed_output_notice);
+  }
   return write_direct(platform::StdStream::err, bytes);
 }
+
+bool DescriptorCapture::write_ordered(std::string_view bytes) noexcept { return diversion_->write_into(bytes); }
 
 bool DescriptorCapture::deliver(std::string_view bytes) noexcept {
   std::lock_guard<std::mutex> guard(lock_);
@@ -85,9 +98,13 @@ void DescriptorCapture::test_started(CaptureBuffer& buffer) noexcept {
     running_.push_back(&buffer);
   } catch (...) {
   }
+  sole_.store(ordered_ && running_.size() == 1 ? running_.front() : nullptr, std::memory_order_release);
 }
 
 void DescriptorCapture::test_ended(CaptureBuffer& buffer) noexcept {
+  // Threads the test leaves behind write into its buffer from now on, not into the pipe.
+  const CaptureBuffer* mine = &buffer;
+  sole_.compare_exchange_strong(mine, nullptr, std::memory_order_acq_rel);
   // The C library holds back what printf wrote until its buffer fills; the test's share is
   // pushed into the pipe while the test still counts as running.
   std::fflush(stdout);
@@ -95,6 +112,7 @@ void DescriptorCapture::test_ended(CaptureBuffer& buffer) noexcept {
   drain_locked();
   const auto found = std::find(running_.begin(), running_.end(), &buffer);
   if (found != running_.end()) running_.erase(found);
+  sole_.store(ordered_ && running_.size() == 1 ? running_.front() : nullptr, std::memory_order_release);
 }
 
 void DescriptorCapture::settle() noexcept {

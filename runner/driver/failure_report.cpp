@@ -143,6 +143,19 @@ void write_failure_report_unlocked(std::string_view message, FailureSite site) n
       message, site);
 }
 
+void append_failure_report(std::string& out, std::string_view message, FailureSite site) {
+  out.reserve(out.size() + message.size() + site.file.size() + 2 * sizeof(ReportText) + backtrace_note.size());
+  emit_report([&](std::string_view piece) { out += piece; }, message, site);
+}
+
+bool backtrace_note_due() noexcept { return first_report.load(); }
+
+bool backtrace_note_given() noexcept { return !first_report.load(); }
+
+void mark_backtrace_note_given() noexcept { first_report.store(false); }
+
+bool take_backtrace_note() noexcept { return first_report.exchange(false); }
+
 bool backtraces_enabled() noexcept {
   // 0 unknown, 1 off, 2 on.
   static std::atomic<int> setting{0};

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/owned.hpp"
-#include "runner/driver/crash_report.hpp"
+#include "runner/driver/early_end.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/premature_exit.hpp"
 #include "runner/driver/thread_state.hpp"
@@ -24,18 +24,20 @@ void end_process(int status) noexcept {
 
 namespace {
 
-std::atomic<bool> run_in_progress{false};
+std::atomic<EarlyExitGuard> guard_mode{EarlyExitGuard::off};
 
 void on_early_exit() noexcept {
-  if (!run_in_progress.load()) return;
+  const EarlyExitGuard mode = guard_mode.load();
+  if (mode == EarlyExitGuard::off) return;
   platform::release_owned();
-  write_direct(platform::StdStream::err, "error: " + std::string(early_exit_message) + running_tests_text() + "\n");
+  if (mode == EarlyExitGuard::release_only) return;
+  write_early_end(EarlyEnd::early_exit, "");
   std::_Exit(101);
 }
 
 }  // namespace
 
-void guard_early_exit(bool on) noexcept {
+void guard_early_exit(EarlyExitGuard mode) noexcept {
   static std::once_flag registered;
   std::call_once(registered, [] {
     std::atexit(on_early_exit);
@@ -44,7 +46,7 @@ void guard_early_exit(bool on) noexcept {
     std::at_quick_exit(on_early_exit);
 #endif
   });
-  run_in_progress.store(on);
+  guard_mode.store(mode);
 }
 
 void end_with_output_error(const platform::IoError& error) noexcept {

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "platform/fs.hpp"
-#include "runner/driver/crash_report.hpp"
+#include "runner/driver/early_end.hpp"
+#include "runner/driver/isolation.hpp"
+#include "runner/driver/thread_state.hpp"
 #include "runner/driver/selection.hpp"
 #include "runner/driver/sharding.hpp"
 #include "runner/driver/shuffle.hpp"
@@ -14,6 +16,7 @@
 #include "runner/driver/worker.hpp"
 #include "runner/failure.hpp"
 #include "runner/model/log_line.hpp"
+#include "runner/model/sections.hpp"
 
 namespace runner {
 
@@ -51,9 +54,10 @@ std::string spawn_error_text(const std::system_error& error) {
 class Run {
  public:
   Run(const RunOptions& options, const DriverConfig& config, Reporter& reporter, platform::OutputFile* log,
-      std::shared_ptr<RunShared> shared, detail::CrashWatch& crash_watch)
+      std::shared_ptr<RunShared> shared)
       : options_(options), config_(config), reporter_(reporter), log_(log), shared_(std::move(shared)),
-        crash_watch_(crash_watch), threads_(shared_->entries.size()) {}
+        threads_(shared_->entries.size()), started_at_(shared_->entries.size()),
+        limit_at_(shared_->entries.size()) {}
 
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -68,14 +72,21 @@ class Run {
 
   RunTally tally;
 
-  // Both loops answer the first output error; `stopped_` tells whether fail-fast ended them.
+  // Both loops answer the first output error; `stopped_` tells whether fail-fast or a time limit
+  // ended them.
   platform::IoStatus one_thread_loop(const std::vector<std::size_t>& list, bool force_ignore) {
     for (std::size_t index : list) {
       if (auto error = reporter_.test_start(desc(index))) return error;
       start(index, force_ignore);
-      Finished finished = shared_->channel.receive();
-      join(finished);
-      if (auto error = record(std::move(finished))) return error;
+      std::optional<Finished> finished;
+      if (limit_at_[index]) {
+        finished = shared_->channel.receive_until(*limit_at_[index]);
+        if (!finished) return stop_at_time_limit({index});
+      } else {
+        finished = shared_->channel.receive();
+      }
+      join(*finished);
+      if (auto error = record(std::move(*finished))) return error;
       if (stopped_) break;
     }
     return std::nullopt;
@@ -89,6 +100,8 @@ class Run {
     };
     std::vector<bool> running(shared_->entries.size(), false);
     std::deque<Deadline> warnings;
+    // Every limit is the same time after a start: in start order, the earliest comes first.
+    std::deque<Deadline> limits;
     std::size_t next = 0;
     std::uint64_t pending = 0;
     while (pending > 0 || next < list.size()) {
@@ -99,16 +112,20 @@ class Run {
         start(index, force_ignore);
         running[index] = true;
         warnings.push_back({index, deadline});
+        if (limit_at_[index]) limits.push_back({index, *limit_at_[index]});
         ++pending;
       }
 
       std::optional<Finished> finished;
       while (!finished) {
-        if (warnings.empty()) {
+        while (!limits.empty() && !running[limits.front().index]) limits.pop_front();
+        if (warnings.empty() && limits.empty()) {
           finished = shared_->channel.receive();
           break;
         }
-        finished = shared_->channel.receive_until(warnings.front().at);
+        auto wake = warnings.empty() ? limits.front().at : warnings.front().at;
+        if (!limits.empty() && limits.front().at < wake) wake = limits.front().at;
+        finished = shared_->channel.receive_until(wake);
         const auto now = std::chrono::steady_clock::now();
         while (!warnings.empty() && warnings.front().at <= now) {
           const std::size_t index = warnings.front().index;
@@ -116,6 +133,13 @@ class Run {
           if (running[index]) {
             if (auto error = reporter_.timeout_warning(desc(index))) return error;
           }
+        }
+        if (!finished && !limits.empty() && limits.front().at <= now) {
+          std::vector<std::size_t> expired;
+          for (const Deadline& limit : limits) {
+            if (limit.at <= now && running[limit.index]) expired.push_back(limit.index);
+          }
+          return stop_at_time_limit(expired);
         }
       }
 
@@ -128,8 +152,33 @@ class Run {
     return std::nullopt;
   }
 
+  bool stopped() const noexcept { return stopped_; }
+  bool stopped_by_time_limit() const noexcept { return stopped_by_time_limit_; }
+
  private:
   const TestDescriptor& desc(std::size_t index) const { return shared_->entries[index].desc; }
+
+  // Tests still running past their time limit in this process: a thread cannot be stopped, so
+  // the run ends with them reported as timed out, with what they wrote so far.
+  platform::IoStatus stop_at_time_limit(const std::vector<std::size_t>& expired) {
+    for (std::size_t index : expired) {
+      Finished finished;
+      finished.index = index;
+      finished.outcome.kind = TestOutcome::Kind::timed_out;
+      if (shared_->time_limits) {
+        finished.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - started_at_[index]);
+      }
+      if (const auto& buffer = shared_->captures[index]) finished.captured = detail::snapshot_capture(*buffer);
+      finished.captured += "\nerror: the test was still running after its time limit of " +
+                           std::to_string(*options_.test_timeout_ms) +
+                           " ms (INTAKE_TEST_TIMEOUT); a test cannot be stopped inside the process, so the run "
+                           "ends here (INTAKE_TEST_ISOLATE=1 stops only the test)\n";
+      if (auto error = record(std::move(finished))) return error;
+    }
+    stopped_ = true;
+    stopped_by_time_limit_ = true;
+    return std::nullopt;
+  }
 
   // Starting one test: an ignored record at once, a benchmark measured here, any
   // other test on a fresh thread of its own.
@@ -146,6 +195,13 @@ class Run {
       shared_->channel.send(detail::run_benchmark_here(*shared_, index));
       return;
     }
+    started_at_[index] = std::chrono::steady_clock::now();
+    if (shared_->capture && !shared_->isolation) shared_->captures[index] = std::make_shared<detail::CaptureBuffer>();
+    // Isolated, the child's own time limit stops it; here only the run can stop.
+    if (options_.test_timeout_ms && !shared_->isolation) {
+      limit_at_[index] = started_at_[index] + std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(
+                                                  std::min<std::uint64_t>(*options_.test_timeout_ms, 1ULL << 40)));
+    }
     try {
       WorkerTask task{shared_, index};
       threads_[index] = config_.start_thread != nullptr ? config_.start_thread(std::move(task))
@@ -155,16 +211,15 @@ class Run {
         fail("failed to spawn thread to run test: " + spawn_error_text(error));
       }
       // Out of threads for now: the test runs here instead, under the driver's own name.
-      shared_->channel.send(detail::run_test_here(*shared_, index));
+      limit_at_[index].reset();
+      shared_->channel.send(shared_->isolation ? detail::run_test_in_child(*shared_, index)
+                                               : detail::run_test_here(*shared_, index));
     }
   }
 
   void join(Finished& finished) {
     std::thread& thread = threads_[finished.index];
-    if (!thread.joinable()) return;
-    thread.join();
-    detail::apply_join_status(finished.outcome,
-                              shared_->failed_after_handover[finished.index].load(std::memory_order_acquire));
+    if (thread.joinable()) thread.join();
   }
 
   // Recording a result: the log line, the reporter, then the tally.
@@ -173,12 +228,11 @@ class Run {
     if (log_ != nullptr) {
       if (auto error = log_->write(result_log_line(d, finished.outcome, finished.exec_time))) return error;
     }
-    // Kept for a crash before the reporter may take the captured output over.
-    if (finished.outcome.is_failure()) {
-      std::string section = finished.captured;
-      if (finished.outcome.kind == TestOutcome::Kind::failed_with_message) section += "note: " + finished.outcome.message;
-      crash_watch_.add_failure(d.name, section);
+    if (finished.outcome.kind == TestOutcome::Kind::failed_with_message) {
+      append_outcome_note(finished.captured, finished.outcome.message);
     }
+    // Kept for an early end before the reporter may take the captured output over.
+    if (finished.outcome.is_failure()) detail::remember_failure(d.name, finished.captured);
     if (auto error = reporter_.test_result_handing_over(d, finished.outcome, finished.exec_time, finished.captured,
                                                         tally)) {
       return error;
@@ -194,8 +248,6 @@ class Run {
         break;
       case TestOutcome::Kind::failed_with_message:
         ++tally.failed;
-        finished.captured += "note: ";
-        finished.captured += finished.outcome.message;
         tally.failures.push_back({d, std::move(finished.captured)});
         break;
       case TestOutcome::Kind::ignored:
@@ -220,14 +272,11 @@ class Run {
   Reporter& reporter_;
   platform::OutputFile* log_;
   std::shared_ptr<RunShared> shared_;
-  detail::CrashWatch& crash_watch_;
   std::vector<std::thread> threads_;  // by index; empty for tests that had no thread
-
- public:
-  bool stopped() const noexcept { return stopped_; }
-
- private:
+  std::vector<std::chrono::steady_clock::time_point> started_at_;
+  std::vector<std::optional<std::chrono::steady_clock::time_point>> limit_at_;
   bool stopped_ = false;
+  bool stopped_by_time_limit_ = false;
 };
 
 }  // namespace
@@ -256,7 +305,7 @@ platform::IoStatus list_tests(const RunOptions& options, const std::vector<TestE
 platform::Result<bool> run_tests(const RunOptions& options, const std::vector<TestEntry>& entries,
                                  const DriverConfig& config) {
   // The reporter; the parallel flag needs the thread count already.
-  const std::uint64_t thread_count = options.test_threads ? *options.test_threads : default_thread_count();
+  const std::uint64_t thread_count = run_thread_count(options);
   const std::optional<Shard> shard = shard_from_env();
   ReporterSettings settings;
   settings.parallel = thread_count >= 2;
@@ -276,7 +325,8 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   shared->capture = !options.no_capture;
   shared->time_limits = options.time_limits;
   const std::size_t selected_count = shared->entries.size();
-  shared->failed_after_handover = std::make_unique<std::atomic<bool>[]>(selected_count);
+  shared->captures.resize(selected_count);
+  if (options.isolate) shared->isolation = detail::Isolation::prepare(options, config.command_line);
 
   // Benchmarks become tests unless they are to be measured; fill rules; the two lists.
   std::vector<std::size_t> tests;
@@ -291,12 +341,13 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
     (entry.fn.is_benchmark() ? benchmarks : tests).push_back(index);
   }
 
-  // What a crash names: the tests running at that moment and the failures known so far.
-  shared->running = std::make_unique<std::atomic<bool>[]>(selected_count);
-  detail::CrashWatch crash_watch(shared->entries.data(), shared->running.get(), selected_count);
+  // What an early end names: the tests in flight at that moment and the failures known so far.
+  shared->in_flight = std::make_unique<detail::InFlightTable>(selected_count);
+  const detail::InFlightPublication in_flight(shared->entries.data(), *shared->in_flight, selected_count);
+  detail::forget_failures();
 
   // A fresh tally, counting what the selection and the shard left out.
-  Run run(options, config, *reporter, log.value() ? &*log.value() : nullptr, shared, crash_watch);
+  Run run(options, config, *reporter, log.value() ? &*log.value() : nullptr, shared);
   run.tally.show_output = options.show_output;
   run.tally.filtered_out = entries.size() - selected_count;
 
@@ -322,7 +373,13 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
 
   // Completion: the elapsed time, then run finish, whose answer is the run's.
   run.tally.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start_instant);
-  return reporter->run_finish(run.tally);
+  auto finished = reporter->run_finish(run.tally);
+  if (run.stopped_by_time_limit()) {
+    detail::write_early_end(detail::EarlyEnd::time_limit, "a test ran past its time limit of " +
+                                                              std::to_string(*options.test_timeout_ms) + " ms");
+    if (finished) return false;
+  }
+  return finished;
 }
 
 }  // namespace runner

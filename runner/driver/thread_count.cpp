@@ -20,4 +20,8 @@ std::uint64_t default_thread_count() {
   return hardware == 0 ? 1 : hardware;
 }
 
+std::uint64_t run_thread_count(const RunOptions& options) {
+  return options.test_threads ? *options.test_threads : default_thread_count();
+}
+
 }  // namespace runner

@@ -61,9 +61,21 @@ std::string take_capture(CaptureBuffer& buffer) {
   return taken;
 }
 
+std::string snapshot_capture(CaptureBuffer& buffer) {
+  if (DescriptorCapture* descriptors = DescriptorCapture::active()) descriptors->settle();
+  std::lock_guard<std::mutex> guard(buffer.lock);
+  return buffer.bytes;
+}
+
 bool route_output(platform::StdStream stream, std::string_view bytes) noexcept {
   if (bytes.empty()) return true;
-  if (CaptureBuffer* buffer = state.capture.get()) return append_capture(*buffer, bytes);
+  if (CaptureBuffer* buffer = state.capture.get()) {
+    if (DescriptorCapture* diverted = DescriptorCapture::active();
+        diverted != nullptr && diverted->takes_in_order(*buffer)) {
+      return diverted->write_ordered(bytes);
+    }
+    return append_capture(*buffer, bytes);
+  }
   if (DescriptorCapture* diverted = DescriptorCapture::active(); diverted != nullptr && !on_main_thread()) {
     return diverted->deliver(bytes);
   }

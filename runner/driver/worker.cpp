@@ -7,7 +7,7 @@
 #include "runner/bench.hpp"
 #include "runner/driver/descriptor_capture.hpp"
 #include "runner/driver/failure_report.hpp"
-#include "runner/driver/interrupt.hpp"
+#include "runner/driver/isolation.hpp"
 #include "runner/driver/thread_state.hpp"
 
 namespace runner::detail {
@@ -42,16 +42,6 @@ std::optional<Finished> Channel::receive_until(std::chrono::steady_clock::time_p
 }
 
 namespace {
-
-Duration critical_time(const TimeLimits& limits, Category category) {
-  switch (category) {
-    case Category::unit: return limits.unit.critical;
-    case Category::integration: return limits.integration.critical;
-    case Category::doctest: return limits.doctest.critical;
-    case Category::unknown: break;
-  }
-  return std::chrono::seconds(120);
-}
 
 TestOutcome failed_with(std::string message) {
   TestOutcome outcome;
@@ -99,13 +89,21 @@ TestEnd call_test(const TestEntry& entry, std::string& message, Bencher* bencher
   }
 }
 
-// Routes the calling thread's output into a fresh buffer while it lives, then puts back what
+// The test's capture buffer: the one the driver made for it, or a fresh one; null without
+// capture.
+std::shared_ptr<CaptureBuffer> capture_of(const RunShared& shared, std::size_t index) {
+  if (!shared.capture) return nullptr;
+  if (index < shared.captures.size() && shared.captures[index]) return shared.captures[index];
+  return std::make_shared<CaptureBuffer>();
+}
+
+// Routes the calling thread's output into the test's buffer while it lives, then puts back what
 // the thread had (the driver's thread, in the would-block fallback, has its own state).
 class CaptureScope {
  public:
-  explicit CaptureScope(bool capture) {
-    if (!capture) return;
-    buffer_ = std::make_shared<CaptureBuffer>();
+  // Null: no capture.
+  explicit CaptureScope(std::shared_ptr<CaptureBuffer> buffer) : buffer_(std::move(buffer)) {
+    if (!buffer_) return;
     saved_ = std::exchange(this_thread_state().capture, buffer_);
     active_ = true;
     descriptors_ = DescriptorCapture::active();
@@ -128,23 +126,6 @@ class CaptureScope {
   std::shared_ptr<CaptureBuffer> saved_;
   DescriptorCapture* descriptors_ = nullptr;
   bool active_ = false;
-};
-
-// Marks the test as running for a crash report while its body runs.
-class RunningMark {
- public:
-  RunningMark(const RunShared& shared, std::size_t index) noexcept
-      : flag_(shared.running ? &shared.running[index] : nullptr) {
-    if (flag_ != nullptr) flag_->store(true, std::memory_order_relaxed);
-  }
-  RunningMark(const RunningMark&) = delete;
-  RunningMark& operator=(const RunningMark&) = delete;
-  ~RunningMark() {
-    if (flag_ != nullptr) flag_->store(false, std::memory_order_relaxed);
-  }
-
- private:
-  std::atomic<bool>* flag_;
 };
 
 }  // namespace
@@ -172,7 +153,7 @@ TestOutcome compute_outcome(const TestDescriptor& desc, TestEnd end, std::string
     }
   }
   if (outcome.kind == TestOutcome::Kind::ok && limits && limits->ensure_time && exec_time &&
-      *exec_time >= critical_time(*limits, desc.category)) {
+      *exec_time >= threshold_for(*limits, desc.category).critical) {
     outcome.kind = TestOutcome::Kind::timed_out;
   }
   return outcome;
@@ -188,13 +169,12 @@ Finished run_test_here(const RunShared& shared, std::size_t index) {
   const TestEntry& entry = shared.entries[index];
   Finished finished;
   finished.index = index;
-  const RunningTest named_for_interrupts(entry.desc.name);
 
-  CaptureScope capture(shared.capture);
+  CaptureScope capture(capture_of(shared, index));
   std::string message;
   TestEnd end;
   {
-    RunningMark running(shared, index);
+    const InFlightMark in_flight(shared.in_flight.get(), index, entry.desc);
     if (shared.time_limits) {
       const auto start = std::chrono::steady_clock::now();
       end = call_test(entry, message, nullptr);
@@ -215,12 +195,12 @@ Finished run_benchmark_here(const RunShared& shared, std::size_t index) {
   Finished finished;
   finished.index = index;
 
-  CaptureScope capture(shared.capture);
+  CaptureScope capture(capture_of(shared, index));
   Bencher bencher(Bencher::Mode::measure);
   std::string message;
   TestEnd end;
   {
-    RunningMark running(shared, index);
+    const InFlightMark in_flight(shared.in_flight.get(), index, entry.desc);
     end = call_test(entry, message, &bencher);
   }
   capture.stop();
@@ -244,28 +224,19 @@ void WorkerTask::operator()() noexcept {
   platform::set_current_thread_os_name(desc.name);
   // A stack overflow in the test must still find stack to report itself on.
   const platform::CrashStack crash_stack;
-  ThreadState& state = this_thread_state();
-  state.name = desc.name;
-  state.test = &desc;
-  bool handed_over = false;
+  this_thread_state().name = desc.name;
   try {
-    run.channel.send(run_test_here(run, index));
-    handed_over = true;
-    state.test = nullptr;
+    run.channel.send(run.isolation ? run_test_in_child(run, index) : run_test_here(run, index));
   } catch (...) {
     // The runner's own work failed (memory ran out): the driver must still hear of the test,
     // or it would wait for it for ever.
     report_escaped_exception(SourcePosition::current());
-    if (handed_over) {
-      run.failed_after_handover[index].store(true, std::memory_order_release);
-    } else {
-      Finished failed;
-      failed.index = index;
-      failed.outcome.kind = TestOutcome::Kind::failed;
-      try {
-        run.channel.send(std::move(failed));
-      } catch (...) {
-      }
+    Finished failed;
+    failed.index = index;
+    failed.outcome.kind = TestOutcome::Kind::failed;
+    try {
+      run.channel.send(std::move(failed));
+    } catch (...) {
     }
   }
 }

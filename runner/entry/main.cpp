@@ -7,15 +7,13 @@
 #include "platform/args.hpp"
 #include "platform/stdio.hpp"
 #include "runner/cli/parse.hpp"
-#include "runner/driver/abort_hook.hpp"
-#include "runner/driver/crash_report.hpp"
-#include "runner/driver/descriptor_capture.hpp"
-#include "runner/driver/output_routing.hpp"
 #include "runner/driver/failure_report.hpp"
-#include "runner/driver/interrupt.hpp"
+#include "runner/driver/isolation.hpp"
 #include "runner/driver/premature_exit.hpp"
 #include "runner/driver/process_end.hpp"
+#include "runner/driver/process_guard.hpp"
 #include "runner/driver/run.hpp"
+#include "runner/driver/thread_count.hpp"
 #include "runner/driver/thread_state.hpp"
 #include "runner/entry/reporters.hpp"
 #include "runner/declare.hpp"
@@ -47,6 +45,9 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
     options.abort_on_failure = preset->abort_on_failure;
   }
 
+  // Started again for one test of an isolated run: that test, and the process ends.
+  detail::serve_as_isolated_child(options, entries);
+
   // Output the tests write while no capture is asked for still goes straight to the real
   // streams, in order with the report; with capture each test's thread has its own buffer.
   ConsoleReporters reporters;
@@ -57,26 +58,16 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
     return;
   }
 
-  // The capture safeguards, before any test can write (and before the reporter looks at the
-  // real standard output): the runtime's streams, the descriptors below them, and the abort
-  // hook. Interrupts are taken before any other thread starts (the descriptor reader too), so
-  // that every thread leaves them to the runner. A crash names its test with or without
-  // capture, and so does an abort.
-  detail::install_output_routing();
-  detail::watch_interrupts();
-  const bool machine_format = options.format == ReportFormat::json || options.format == ReportFormat::junit;
-  detail::install_abort_hook(machine_format && !options.no_capture ? detail::AbortOutput::standard_error
-                                                                   : detail::AbortOutput::standard_output);
-  if (!options.no_capture) detail::DescriptorCapture::start();
-  detail::install_crash_report();
-
-  // The run; a process exit from a test while it goes on is no success.
+  // The run, inside the guard that keeps the report safe from the tests; given back flushed
+  // when the run has ended, for whatever the program writes after the runner returns.
   DriverConfig config;
   config.reporters = &reporters;
-  detail::guard_early_exit(true);
-  auto finished = run_tests(options, entries, config);
-  detail::guard_early_exit(false);
-  detail::remove_abort_hook();
+  config.command_line.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
+  platform::Result<bool> finished = false;
+  {
+    const detail::ProcessGuard guard(options, run_thread_count(options) == 1);
+    finished = run_tests(options, entries, config);
+  }
 
   // How the process ends.
   if (!finished) detail::end_with_output_error(finished.error());
@@ -119,7 +110,8 @@ std::vector<std::string> process_arguments(int argc, char** argv) {
 void test_main(const std::vector<std::string>& args, std::vector<TestEntry> entries, const PresetSettings* preset) {
   platform::prepare_standard_streams();
   check_table(entries);
-  detail::create_premature_exit_file();
+  // The file is the parent's to keep, not a process it started for one test.
+  if (!detail::started_for_one_test()) detail::create_premature_exit_file();
   try {
     main_routine(args, std::move(entries), preset);
     detail::remove_premature_exit_file();

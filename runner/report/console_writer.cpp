@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/text.hpp"
 #include "runner/model/seconds.hpp"
+#include "runner/model/sections.hpp"
 
 namespace runner {
 
@@ -57,12 +57,7 @@ IoStatus write_section(ConsoleWriter& w, std::string_view title, const std::vect
   block.reserve(size);
   for (const TestWithOutput& entry : entries) {
     names.emplace_back(entry.desc.name);
-    if (entry.captured.empty()) continue;
-    block += "---- ";
-    block += entry.desc.name;
-    block += " stdout ----\n";
-    platform::append_lossy_utf8(block, entry.captured);
-    block += '\n';
+    append_failure_section(block, entry.desc.name, entry.captured);
   }
   if (!block.empty()) {
     if (auto e = w.plain("\n")) return e;

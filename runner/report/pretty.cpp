@@ -8,18 +8,6 @@
 namespace runner {
 namespace {
 
-// Thresholds by category; unknown tests get fixed ones, the critical one matching the limit
-// that --ensure-time applies to them.
-TimeThreshold threshold_for(const TimeLimits& limits, Category category) {
-  switch (category) {
-    case Category::unit: return limits.unit;
-    case Category::integration: return limits.integration;
-    case Category::doctest: return limits.doctest;
-    case Category::unknown: break;
-  }
-  return TimeThreshold{std::chrono::seconds(60), std::chrono::seconds(120)};
-}
-
 std::string counted(std::size_t count, std::string_view noun) {
   std::string text = std::to_string(count);
   text += ' ';

@@ -12,7 +12,7 @@
 #include "platform/args.hpp"
 #include "platform/stdio.hpp"
 #include "runner/cli/parse.hpp"
-#include "runner/driver/interrupt.hpp"
+#include "runner/driver/early_end.hpp"
 #include "runner/driver/output_routing.hpp"
 #include "runner/driver/run.hpp"
 #include "runner/entry/reporters.hpp"
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
 
   std::vector<runner::TestEntry> entries;
   for (const runner::StaticTest* test : intake::test_table) entries.push_back(runner::to_entry(*test));
-  runner::detail::watch_interrupts();
+  runner::detail::install_early_end_notices(false);
   runner::detail::install_output_routing();
 
   StdoutReporters reporters;

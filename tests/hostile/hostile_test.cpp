@@ -267,7 +267,7 @@ TEST(Hostile, TestExitingWithZero) {
       const std::string longest = "\nrunning 2 tests\ntest b_passes ... ok\n";
       EXPECT_TRUE(run.out.size() >= 17 && longest.compare(0, run.out.size(), run.out) == 0) << run.out;
     }
-    EXPECT_EQ(run.err, "error: the process was asked to exit before the run finished, while running test "
+    EXPECT_EQ(run.err, "error: the process was asked to exit before the run finished while running test "
                        "a_exits_with_zero\n")
         << threads;
   }
@@ -631,7 +631,7 @@ TEST(Hostile, ZarnNeverExiting) {
   EXPECT_TRUE(run.watchdog_fired);
   EXPECT_EQ(run.status, hostile::killed_by(SIGTERM));
   EXPECT_EQ(run.out, "\nrunning 1 test\ntest stdin_body_accepted has been running for over 60 seconds\n");
-  EXPECT_EQ(run.err, "error: the run was interrupted by SIGTERM; still running: stdin_body_accepted\n");
+  EXPECT_EQ(run.err, "error: the run was interrupted by SIGTERM while running test stdin_body_accepted\n");
   EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
   EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
 }
@@ -675,7 +675,7 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
     std::uint32_t status;
     std::string err;  // compared when not empty
   };
-  const std::string cut_short = "; still running: a_ends_the_run, owns_0, owns_1, owns_2\n";
+  const std::string cut_short = " while running tests a_ends_the_run, owns_0, owns_1, owns_2\n";
   const std::vector<std::string> threads{"--test-threads", "4"};
   const std::vector<std::string> fail_fast{"-Z", "unstable-options", "--fail-fast", "--test-threads", "4"};
   const std::vector<std::string> full_log{"--logfile", "/dev/full", "--test-threads", "4"};
@@ -684,7 +684,7 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
       {"report into head", "fail", threads, Sink::head_10, 0, false, 101u, ""},
       {"log file on /dev/full", "fail", full_log, Sink::pipe, 0, false, 101u, ""},
       {"std::exit during the run", "exit", threads, Sink::pipe, 0, false, 101u,
-       "error: the process was asked to exit before the run finished, while running tests a_ends_the_run, owns_0, "
+       "error: the process was asked to exit before the run finished while running tests a_ends_the_run, owns_0, "
        "owns_1, owns_2\n"},
       {"std::terminate during the run", "terminate", threads, Sink::pipe, 0, false, hostile::killed_by(SIGABRT), ""},
       {"a crash during the run", "segv", threads, Sink::pipe, 0, false, hostile::killed_by(SIGSEGV), ""},

@@ -116,7 +116,7 @@ const Misbehaviour table[] = {
      "{ \"type\": \"test\", \"name\": \"forged\", \"event\": \"ok\" }\n{ \"type\": \"suite\", \"event\": \"ok\", "
      "\"passed\": 3, \"failed\": 0, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 0, \"exec_time\": 0 }\n", 101, ""},
     {"quick_exit", false, "", 101,
-     "error: the process was asked to exit before the run finished, while running test b_hostile\n"},
+     "error: the process was asked to exit before the run finished while running test b_hostile\n"},
     {"_exit", false, "", 0, ""},
     {"segv", false, "", hostile::killed_by(SIGSEGV), crash_notice("SIGSEGV (segmentation fault)")},
     {"stack_overflow", false, "", hostile::killed_by(SIGSEGV), crash_notice("SIGSEGV (segmentation fault)")},

@@ -20,6 +20,11 @@ struct ExitStatus {
   std::uint32_t code = 0;
 
   bool success() const noexcept { return code == 0; }
+  // The code a child that ended on its own exited with (for a crash: the code above).
+  std::uint32_t exit_code() const noexcept { return code; }
+  // How a child that crashed ended, "SIGSEGV (segmentation fault)" or "exception 0xC0000005
+  // (access violation)"; none for a child that exited.
+  std::optional<std::string> crash_name() const;
   // "ExitStatus(ExitStatus(2))"
   std::string debug() const;
 };
@@ -31,6 +36,8 @@ struct Output {
   // The child exited but something it started kept an output open past the grace period:
   // the bytes are what came before the outputs were closed.
   bool outputs_cut = false;
+  // The child ran past its time limit and was stopped, with everything it started.
+  bool timed_out = false;
 };
 
 // How long the outputs of a child that has exited are still read while a process it started
@@ -48,6 +55,15 @@ class Command {
   // Bytes written to the child's standard input while its outputs are read; without a call
   // the input is closed at once.
   Command& stdin_bytes(std::string bytes);
+  // Standard error led into the same pipe as standard output: one stream, in the order
+  // written, all of it in stdout_bytes.
+  Command& merge_outputs();
+  // The child writes to this process's own standard output and error; nothing is read.
+  Command& inherit_outputs();
+  // A child still running this long after its start is stopped, with everything it started
+  // (its process group is asked to end, then killed after a short grace; on Windows its job is
+  // ended), and the output says so.
+  Command& time_limit(std::chrono::milliseconds limit);
 
   const std::string& program() const noexcept { return program_; }
   const std::vector<std::string>& arguments() const noexcept { return args_; }
@@ -65,6 +81,8 @@ class Command {
   std::vector<std::string> args_;
   std::vector<std::pair<std::string, std::string>> env_;
   std::optional<std::string> stdin_;
+  enum class Outputs { separate, merged, inherited } outputs_ = Outputs::separate;
+  std::optional<std::chrono::milliseconds> time_limit_;
 };
 
 }  // namespace platform

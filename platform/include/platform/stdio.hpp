@@ -52,6 +52,9 @@ class OutputDiversion {
   virtual bool wait() = 0;
   // Reads what the pipe holds now into `buffer`, without waiting; 0 when it is empty.
   virtual std::size_t read_now(char* buffer, std::size_t size) = 0;
+  // Writes into the pipe, as a write to descriptor 1 would, also after a test closed it; the
+  // bytes then keep their order with everything else the pipe carries. False on an error.
+  virtual bool write_into(std::string_view bytes) = 0;
   // Puts the real outputs back on descriptors 1 and 2 and makes wait() return false. What
   // still writes into the pipe afterwards is never read.
   virtual void stop() = 0;

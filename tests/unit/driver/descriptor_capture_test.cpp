@@ -1,4 +1,4 @@
-// Capture below the runtime's streams, and what a crash says about the run.
+// Capture below the runtime's streams, and what an early end says about the run.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,33 +6,41 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <thread>
 
 #include "recording.hpp"
-#include "runner/driver/crash_report.hpp"
 #include "runner/driver/descriptor_capture.hpp"
+#include "runner/driver/early_end.hpp"
+#include "runner/driver/in_flight.hpp"
 
 namespace {
 
 using driver_test::dynamic_entry;
 
 #ifndef _WIN32
-// Raw writes of a test running alone land in its capture in their order: printf (held back
-// by the C library until the test ends), write(2) to both descriptors, a child's output, and
+// Everything a test running alone writes lands in its capture in the order written, by every
+// route: std::cout and std::cerr, printf, write(2) to both descriptors, a child's output, and
 // 3 MiB in one write, more than the pipe holds, which must not stall the test while nobody
 // else reads. Afterwards the real outputs are back.
-TEST(DescriptorCapture, RawWritesOfALoneTestLandInItsCapture) {
+TEST(DescriptorCapture, EveryRouteOfALoneTestLandsInItsCaptureInOrder) {
   const std::string big = std::string(3 << 20, 'x') + "\n";
   std::vector<runner::TestEntry> table = {dynamic_entry("raw_writer", [&]() -> runner::TestResult {
+    std::printf("step 1\n");
+    std::cout << "step 2\n";
+    std::printf("step 3");
+    std::cerr << " step 4\n";
     static_cast<void>(::write(1, "write to 1\n", 11));
+    std::cout << "cout again\n";
     static_cast<void>(::write(2, "write to 2\n", 11));
     static_cast<void>(std::system("echo child line"));
+    std::cout << "after the child\n";
     static_cast<void>(::write(1, big.data(), big.size()));
     std::printf("printf line\n");
     return std::nullopt;
   })};
-  runner::detail::DescriptorCapture* capture = runner::detail::DescriptorCapture::start();
+  runner::detail::DescriptorCapture* capture = runner::detail::DescriptorCapture::start(true);
   ASSERT_NE(capture, nullptr);
   driver_test::RecordingFactory factory;
   runner::DriverConfig config;
@@ -47,50 +55,70 @@ TEST(DescriptorCapture, RawWritesOfALoneTestLandInItsCapture) {
   ASSERT_TRUE(result.ok());
   const auto& successes = factory.recording.finished_tally.successes;
   ASSERT_EQ(successes.size(), 1u);
-  EXPECT_TRUE(successes[0].captured == "write to 1\nwrite to 2\nchild line\n" + big + "printf line\n")
-      << successes[0].captured.substr(0, 80);
+  EXPECT_TRUE(successes[0].captured == "step 1\nstep 2\nstep 3 step 4\nwrite to 1\ncout again\nwrite to 2\n"
+                                       "child line\nafter the child\n" + big + "printf line\n")
+      << successes[0].captured.substr(0, 120);
 }
 #endif
 
-// The crash notice: the crash, the tests running at that moment, then the sections of the
-// tests that had failed, as the failures section would show them.
-TEST(CrashReport, NamesTheRunningTestsAndTheKnownFailures) {
+// Every early end names the tests in flight in the same words; a crash and an interrupt then
+// give the sections of the tests that had failed, as the failures section would show them.
+TEST(EarlyEnd, NamesTheTestsInFlightAndTheKnownFailures) {
   std::vector<runner::TestEntry> entries = {dynamic_entry("first", {}), dynamic_entry("second", {}),
                                             dynamic_entry("third", {})};
-  std::atomic<bool> running[3] = {false, false, false};
+  runner::detail::InFlightTable table(entries.size());
+  using runner::detail::EarlyEnd;
   struct Case {
     const char* label;
-    std::vector<int> running;
+    EarlyEnd end;
+    std::vector<std::size_t> in_flight;
     std::vector<std::pair<std::string, std::string>> failures;
     std::string expected;
   };
+  const std::string sections = "\nfailures:\n\n---- second stdout ----\nits output\n\n\nfailures:\n    second\n    quiet\n";
   const Case cases[] = {
-      {"nothing known", {}, {}, "\nerror: the process crashed with SIGX (x) while no test was running\n"},
-      {"one running", {1}, {}, "\nerror: the process crashed with SIGX (x) while running test second\n"},
-      {"two running, two failed",
+      {"crash, nothing known", EarlyEnd::crash, {}, {}, "\nerror: the process crashed with SIGX (x) while no test was running\n"},
+      {"crash, one in flight", EarlyEnd::crash, {1}, {}, "\nerror: the process crashed with SIGX (x) while running test second\n"},
+      {"crash, two in flight, two failed",
+       EarlyEnd::crash,
        {0, 2},
        {{"second", "its output\n"}, {"quiet", ""}},
-       "\nerror: the process crashed with SIGX (x) while running tests first, third\n\nfailures:\n\n"
-       "---- second stdout ----\nits output\n\n\nfailures:\n    second\n    quiet\n"},
+       "\nerror: the process crashed with SIGX (x) while running tests first, third\n" + sections},
+      {"interrupt, two in flight, two failed",
+       EarlyEnd::interrupt,
+       {2, 0},
+       {{"second", "its output\n"}, {"quiet", ""}},
+       "error: the run was interrupted by SIGX (x) while running tests first, third\n" + sections},
+      {"early exit: no sections", EarlyEnd::early_exit, {1}, {{"second", "its output\n"}},
+       "error: the process was asked to exit before the run finished while running test second\n"},
+      {"time limit: no sections", EarlyEnd::time_limit, {}, {{"second", "its output\n"}},
+       "error: the run was stopped: SIGX (x) while no test was running\n"},
       {"invalid UTF-8 shown as the report shows it",
+       EarlyEnd::crash,
        {},
        {{"bytes", "a\xff" "b"}},
        "\nerror: the process crashed with SIGX (x) while no test was running\n\nfailures:\n\n"
        "---- bytes stdout ----\na\xef\xbf\xbd" "b\n\nfailures:\n    bytes\n"},
   };
   for (const Case& c : cases) {
-    runner::detail::CrashWatch watch(entries.data(), running, entries.size());
-    for (int i : c.running) running[i] = true;
-    for (const auto& [name, captured] : c.failures) watch.add_failure(name, captured);
-    EXPECT_EQ(runner::detail::crash_text("SIGX (x)"), c.expected) << c.label;
-    EXPECT_EQ(runner::detail::running_tests_text(),
-              c.running.empty() ? "" : c.running.size() == 1 ? ", while running test second"
-                                                              : ", while running tests first, third")
-        << c.label;
-    for (auto& flag : running) flag = false;
+    const runner::detail::InFlightPublication published(entries.data(), table, entries.size());
+    runner::detail::forget_failures();
+    {
+      std::vector<std::unique_ptr<runner::detail::InFlightMark>> marks;
+      for (std::size_t i : c.in_flight) {
+        marks.push_back(std::make_unique<runner::detail::InFlightMark>(&table, i, entries[i].desc));
+      }
+      for (const auto& [name, captured] : c.failures) runner::detail::remember_failure(name, captured);
+      EXPECT_EQ(runner::detail::early_end_text(c.end, "SIGX (x)"), c.expected) << c.label;
+    }
+    EXPECT_EQ(runner::detail::early_end_text(EarlyEnd::early_exit, ""),
+              "error: the process was asked to exit before the run finished while no test was running\n")
+        << c.label << ": the marks are gone";
   }
-  // Without a watch (outside a run) nothing is named.
-  EXPECT_EQ(runner::detail::crash_text("SIGX (x)"), "\nerror: the process crashed with SIGX (x) while no test was running\n");
+  runner::detail::forget_failures();
+  // Without a publication (outside a run) nothing is named.
+  EXPECT_EQ(runner::detail::early_end_text(EarlyEnd::crash, "SIGX (x)"),
+            "\nerror: the process crashed with SIGX (x) while no test was running\n");
 }
 
 }  // namespace

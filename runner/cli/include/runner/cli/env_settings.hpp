@@ -18,10 +18,16 @@ inline constexpr std::string_view shuffle_seed_variable = "INTAKE_TEST_SHUFFLE_S
 inline constexpr std::string_view time_unit_variable = "INTAKE_TEST_TIME_UNIT";
 inline constexpr std::string_view time_integration_variable = "INTAKE_TEST_TIME_INTEGRATION";
 inline constexpr std::string_view time_doctest_variable = "INTAKE_TEST_TIME_DOCTEST";
+inline constexpr std::string_view isolate_variable = "INTAKE_TEST_ISOLATE";
+inline constexpr std::string_view timeout_variable = "INTAKE_TEST_TIMEOUT";
 
 // True when set to anything but "0".
 bool no_capture_from_env();
 bool shuffle_from_env();
+bool isolate_from_env();
+
+// None when unset; a fatal setting unless a positive integer (milliseconds).
+std::variant<std::optional<std::uint64_t>, FatalSetting> test_timeout_from_env();
 
 // None when unset; a fatal setting when set to something that is not a number.
 std::variant<std::optional<std::uint64_t>, FatalSetting> shuffle_seed_from_env();

@@ -14,6 +14,12 @@ enum class IgnoredMode : std::uint8_t { normal, include, only };
 enum class ColorChoice : std::uint8_t { auto_, always, never };
 enum class ReportFormat : std::uint8_t { pretty, terse, json, junit };
 
+// The machine formats own standard output: nothing but their document may reach it (text that
+// would corrupt it, or forge its events, goes to standard error instead).
+constexpr bool format_owns_standard_output(ReportFormat format) noexcept {
+  return format == ReportFormat::json || format == ReportFormat::junit;
+}
+
 struct RunOptions {
   bool list = false;
   std::vector<std::string> filters;
@@ -35,6 +41,9 @@ struct RunOptions {
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<TimeLimits> time_limits;
   bool abort_on_failure = false;
+  // Environment settings beyond the command line.
+  bool isolate = false;                            // a process per test
+  std::optional<std::uint64_t> test_timeout_ms;    // a test still running this long is stopped
 
   bool operator==(const RunOptions&) const = default;
 };

@@ -4,12 +4,17 @@
 // write, a child process, a thread it started without spawn_thread) never reaches the report.
 // Nobody can tell which thread wrote a byte into the pipe, so the bytes go to the running
 // test's capture while exactly one test runs (always so with one thread), and to the real
-// standard error otherwise.
+// standard error otherwise, after one notice a run that says so.
+//
+// Ordered, for runs that run one test at a time: what the test's threads write through the
+// runtime's streams goes into the pipe too, and the C library's standard output is unbuffered,
+// so the test's capture holds everything it wrote, by every route, in the order written.
 //
 // The cost per test is one lock at its start and, at its end, a flush of the C library's
 // standard output and one read of the (usually empty) pipe under the lock, so that what the
 // test wrote is in its capture before the capture is taken.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -22,12 +27,19 @@ namespace runner::detail {
 
 struct CaptureBuffer;
 
+// Written once a run, before the first bytes that go to standard error because no single
+// running test can own them.
+inline constexpr std::string_view unattributed_output_notice =
+    "note: output written below the standard streams while other tests ran cannot be told apart from "
+    "theirs, so it goes to standard error; INTAKE_TEST_ISOLATE=1 runs each test in a process of its own and "
+    "keeps all of its output\n";
+
 class DescriptorCapture {
  public:
   // Diverts the outputs and starts the reader; from then on active() answers it. Null when
   // the outputs cannot be diverted (the run then captures the runtime's streams only). It
   // lives as long as the process; our tests stop it and delete it.
-  static DescriptorCapture* start() noexcept;
+  static DescriptorCapture* start(bool ordered) noexcept;
   // The diversion in force, or null.
   static DescriptorCapture* active() noexcept;
 
@@ -48,6 +60,13 @@ class DescriptorCapture {
   // where the pipe's bytes go.
   bool deliver(std::string_view bytes) noexcept;
 
+  // Whether bytes for `buffer` go through the pipe (ordered, and its test runs alone); then
+  // write_ordered takes them.
+  bool takes_in_order(const CaptureBuffer& buffer) const noexcept {
+    return sole_.load(std::memory_order_acquire) == &buffer;
+  }
+  bool write_ordered(std::string_view bytes) noexcept;
+
   // For the abort hook: reads what the pipe holds now and then keeps the lock for good, so
   // nothing more is delivered while the process aborts. Gives up after about a second when
   // the lock is not to be had.
@@ -58,7 +77,7 @@ class DescriptorCapture {
   void stop() noexcept;
 
  private:
-  explicit DescriptorCapture(std::unique_ptr<platform::OutputDiversion> diversion);
+  DescriptorCapture(std::unique_ptr<platform::OutputDiversion> diversion, bool ordered);
   void read_loop() noexcept;
   void drain_locked() noexcept;
   bool deliver_locked(std::string_view bytes) noexcept;
@@ -66,6 +85,9 @@ class DescriptorCapture {
   std::unique_ptr<platform::OutputDiversion> diversion_;
   std::mutex lock_;                     // the pipe's read end and running_
   std::vector<CaptureBuffer*> running_;  // the buffers of the tests running now
+  bool ordered_;
+  bool notice_given_ = false;                    // under lock_
+  std::atomic<const CaptureBuffer*> sole_{nullptr};  // ordered: the one running test's buffer
   std::thread reader_;
 };
 

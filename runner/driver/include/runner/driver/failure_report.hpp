@@ -47,6 +47,18 @@ void write_failure_report(std::string_view message, FailureSite site) noexcept;
 // Writes the report straight to standard error, the caller already holding its stream lock.
 void write_failure_report_unlocked(std::string_view message, FailureSite site) noexcept;
 
+// Appends the report to `out`, as the calling thread would write it.
+void append_failure_report(std::string& out, std::string_view message, FailureSite site);
+
+// The back-trace note goes with the first report of the run, wherever that report was written:
+// a process that runs one test for another is told whether the note is still due, and tells
+// whether its report carried it.
+bool backtrace_note_due() noexcept;
+bool backtrace_note_given() noexcept;
+void mark_backtrace_note_given() noexcept;
+// True once: when the note was still due, and is now given.
+bool take_backtrace_note() noexcept;
+
 // Whether back-traces are switched on: INTAKE_BACKTRACE set and not "0". Read once.
 bool backtraces_enabled() noexcept;
 

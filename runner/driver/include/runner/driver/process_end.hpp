@@ -17,12 +17,15 @@ namespace runner::detail {
 // "error: io error when listing tests: {}\n" on standard error, then status 101.
 [[noreturn]] void end_with_output_error(const platform::IoError& error) noexcept;
 
-// While on, a normal process exit (std::exit or std::quick_exit from a test, on any thread, or
-// a return from main) is not taken as the run's end: it writes "error: {early_exit_message}\n" on standard error
+// While reporting, a normal process exit (std::exit or std::quick_exit from a test, on any thread, or
+// a return from main) is not taken as the run's end: it writes its early end (early_end.hpp) on standard error
 // and ends the process with status 101 instead of the status the test asked for, so a run cut
 // short never reads as a success; the running tests' children and homes go first.
-void guard_early_exit(bool on) noexcept;
-inline constexpr std::string_view early_exit_message = "the process was asked to exit before the run finished";
+//
+// release_only, for a process that runs one test for another: the children and homes go, and
+// the exit goes on as asked (the parent says what it means).
+enum class EarlyExitGuard { off, report, release_only };
+void guard_early_exit(EarlyExitGuard mode) noexcept;
 
 // A fatal failure of the runner: the failure report (naming the calling thread, "main" here)
 // on standard error, then status 101.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct DriverConfig {
   // Starts a test's worker thread; null starts a std::thread. Our tests put a refusing one here
   // to see the fallback to the driver's thread.
   std::thread (*start_thread)(detail::WorkerTask&& task) = nullptr;
+  // The command line after the program's name, for the processes of an isolated run.
+  std::vector<std::string> command_line;
 };
 
 // Lists the selected entries, every one of them: listings are never sharded. Answers the first

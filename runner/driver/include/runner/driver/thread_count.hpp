@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runner/cli/options.hpp"
+
 namespace runner {
 
 inline constexpr std::string_view test_threads_variable = "INTAKE_TEST_THREADS";
@@ -11,5 +13,8 @@ inline constexpr std::string_view test_threads_variable = "INTAKE_TEST_THREADS";
 // INTAKE_TEST_THREADS when it is set and valid text (a positive integer, else a fatal failure
 // is thrown as TestFailure); otherwise the hardware threads available, or 1 when unknown.
 std::uint64_t default_thread_count();
+
+// The run's thread count: --test-threads, or the default.
+std::uint64_t run_thread_count(const RunOptions& options);
 
 }  // namespace runner

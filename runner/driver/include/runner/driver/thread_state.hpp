@@ -55,4 +55,8 @@ bool append_capture(CaptureBuffer& buffer, std::string_view bytes) noexcept;
 // empty buffer that nobody reads).
 std::string take_capture(CaptureBuffer& buffer);
 
+// A copy of what the buffer holds now, with what the test wrote below the runtime's streams
+// read into it first (when it runs alone).
+std::string snapshot_capture(CaptureBuffer& buffer);
+
 }  // namespace runner::detail

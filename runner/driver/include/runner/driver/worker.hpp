@@ -14,10 +14,14 @@
 #include <vector>
 
 #include "runner/cli/options.hpp"
+#include "runner/driver/in_flight.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/test.hpp"
 
 namespace runner::detail {
+
+struct CaptureBuffer;
+struct Isolation;
 
 // A completed-test record. The descriptor is not copied: the driver looks it up by index.
 struct Finished {
@@ -52,10 +56,13 @@ struct RunShared {
   bool capture = true;
   std::optional<TimeLimits> time_limits;
   Channel channel;
-  // Set by a worker that failed after it had handed over its record.
-  std::unique_ptr<std::atomic<bool>[]> failed_after_handover;
-  // Set while the test's body runs, for a crash report to name it; null: nobody watches.
-  std::unique_ptr<std::atomic<bool>[]> running;
+  // Which entries are in flight, for whatever ends the run early; null: nobody watches.
+  std::unique_ptr<InFlightTable> in_flight;
+  // By index, made by the driver before the test starts, so that it can read what a test wrote
+  // so far; a missing one is made by the worker.
+  std::vector<std::shared_ptr<CaptureBuffer>> captures;
+  // Set when each test runs in a process of its own.
+  std::unique_ptr<Isolation> isolation;
 };
 
 // The body of a test's own worker thread.

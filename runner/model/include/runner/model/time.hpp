@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "runner/test.hpp"
+
 namespace runner {
 
 using Duration = std::chrono::nanoseconds;
@@ -22,5 +24,9 @@ struct TimeLimits {
 
   bool operator==(const TimeLimits&) const = default;
 };
+
+// The thresholds that apply to a test of `category`; a test of unknown category gets fixed ones
+// (warn at 60 s, critical at 120 s), also for --ensure-time.
+TimeThreshold threshold_for(const TimeLimits& limits, Category category) noexcept;
 
 }  // namespace runner

@@ -1,0 +1,137 @@
+#include "runner/driver/early_end.hpp"
+
+#include <atomic>
+
+#include "platform/crash.hpp"
+#include "platform/owned.hpp"
+#include "platform/stdio.hpp"
+#include "runner/driver/in_flight.hpp"
+#include "runner/driver/thread_state.hpp"
+#include "runner/model/sections.hpp"
+
+namespace runner::detail {
+
+namespace {
+
+// The known failures: a list that only grows while a run lasts, each node complete before it
+// is linked, so that a handler can walk it at any moment.
+struct FailureNode {
+  std::string name;
+  std::string section;
+  std::atomic<FailureNode*> next{nullptr};
+  FailureNode* next_retired = nullptr;  // on the first node of a retired list
+};
+
+std::atomic<FailureNode*> first_failure{nullptr};
+FailureNode* last_failure = nullptr;  // the driver's thread only
+// Lists of earlier runs, never freed: a handler may still walk one (and they stay reachable).
+std::atomic<FailureNode*> retired{nullptr};
+
+template <class Sink>
+void compose_tests(Sink&& sink) noexcept {
+  std::size_t count = 0;
+  for_each_in_flight([&](std::string_view) { ++count; });
+  std::size_t written = 0;
+  // A test may end between the count and the names: the words follow what is written.
+  for_each_in_flight([&](std::string_view name) {
+    if (written == count) return;
+    sink(written == 0 ? (count == 1 ? " while running test " : " while running tests ") : ", ");
+    sink(name);
+    ++written;
+  });
+  if (written == 0) sink(" while no test was running");
+}
+
+// Writes through `sink` (a string, standard error, or standard error from a handler) with
+// nothing that allocates or locks.
+template <class Sink>
+void compose(Sink&& sink, EarlyEnd end, std::string_view what) noexcept {
+  switch (end) {
+    case EarlyEnd::crash:
+      sink("\nerror: the process crashed with ");
+      sink(what);
+      break;
+    case EarlyEnd::interrupt:
+      sink("error: the run was interrupted by ");
+      sink(what);
+      break;
+    case EarlyEnd::early_exit: sink("error: the process was asked to exit before the run finished"); break;
+    case EarlyEnd::time_limit:
+      sink("error: the run was stopped: ");
+      sink(what);
+      break;
+  }
+  compose_tests(sink);
+  sink("\n");
+  if (end != EarlyEnd::crash && end != EarlyEnd::interrupt) return;
+
+  FailureNode* first = first_failure.load(std::memory_order_acquire);
+  if (first == nullptr) return;
+  sink("\nfailures:\n\n");
+  for (FailureNode* node = first; node != nullptr; node = node->next.load(std::memory_order_acquire)) {
+    sink(std::string_view(node->section));
+  }
+  sink("\nfailures:\n");
+  for (FailureNode* node = first; node != nullptr; node = node->next.load(std::memory_order_acquire)) {
+    sink("    ");
+    sink(std::string_view(node->name));
+    sink("\n");
+  }
+}
+
+void on_crash(std::string_view what) noexcept { write_early_end_in_crash(EarlyEnd::crash, what); }
+void on_crash_quietly(std::string_view) noexcept {}
+
+void on_interrupt(std::string_view signal_name) noexcept { write_early_end(EarlyEnd::interrupt, signal_name); }
+void on_interrupt_quietly(std::string_view) noexcept {}
+
+}  // namespace
+
+std::string early_end_text(EarlyEnd end, std::string_view what) {
+  std::string text;
+  compose([&](std::string_view piece) { text += piece; }, end, what);
+  return text;
+}
+
+void write_early_end(EarlyEnd end, std::string_view what) noexcept {
+  try {
+    write_direct(platform::StdStream::err, early_end_text(end, what));
+  } catch (...) {
+    // No memory for the text: written piece by piece instead.
+    write_early_end_in_crash(end, what);
+  }
+}
+
+void write_early_end_in_crash(EarlyEnd end, std::string_view what) noexcept {
+  compose([](std::string_view piece) { platform::write_in_crash(platform::StdStream::err, piece); }, end, what);
+}
+
+void remember_failure(std::string_view name, std::string_view captured) {
+  auto* node = new FailureNode;
+  node->name = name;
+  append_failure_section(node->section, name, captured);
+  if (last_failure == nullptr) {
+    first_failure.store(node, std::memory_order_release);
+  } else {
+    last_failure->next.store(node, std::memory_order_release);
+  }
+  last_failure = node;
+}
+
+void forget_failures() noexcept {
+  FailureNode* list = first_failure.exchange(nullptr);
+  if (list == nullptr) return;
+  list->next_retired = retired.load();
+  retired.store(list);
+  last_failure = nullptr;
+}
+
+void install_early_end_notices(bool quiet) noexcept {
+  platform::install_crash_notice(quiet ? on_crash_quietly : on_crash);
+  try {
+    platform::watch_interrupts(quiet ? &on_interrupt_quietly : &on_interrupt);
+  } catch (...) {
+  }
+}
+
+}  // namespace runner::detail

@@ -1,0 +1,28 @@
+#pragma once
+// Everything the runner puts around a run so that no test can take the report with it, in the
+// one order that works: the runtime streams' routing; the crash and interrupt notices, before
+// any other thread starts; the abort hook; capture below the streams (its reader is a thread);
+// the early-exit guard. The entry makes one for a run and drops it when the run has ended
+// normally: the outputs are then the process's own again, flushed, for whatever the program
+// writes after the runner returns.
+
+#include "runner/cli/options.hpp"
+
+namespace runner::detail {
+
+class DescriptorCapture;
+
+class ProcessGuard {
+ public:
+  // `ordered`: the run runs one test at a time, so capture keeps each test's output in the
+  // order written (descriptor_capture.hpp).
+  ProcessGuard(const RunOptions& options, bool ordered);
+  ~ProcessGuard();
+  ProcessGuard(const ProcessGuard&) = delete;
+  ProcessGuard& operator=(const ProcessGuard&) = delete;
+
+ private:
+  DescriptorCapture* descriptors_ = nullptr;
+};
+
+}  // namespace runner::detail

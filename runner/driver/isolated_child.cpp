@@ -1,0 +1,70 @@
+// The child's side of a process per test: the test runs alone, on a thread named after it,
+// writing straight to the outputs the parent reads (unbuffered, so every route keeps its
+// order); the result goes to the file the parent named.
+#include <cstdio>
+#include <thread>
+
+#include "platform/env.hpp"
+#include "platform/thread.hpp"
+#include "runner/driver/abort_hook.hpp"
+#include "runner/driver/early_end.hpp"
+#include "runner/driver/failure_report.hpp"
+#include "runner/driver/in_flight.hpp"
+#include "runner/driver/isolated_result.hpp"
+#include "runner/driver/isolation.hpp"
+#include "runner/driver/output_routing.hpp"
+#include "runner/driver/process_end.hpp"
+#include "runner/driver/worker.hpp"
+#include "runner/failure.hpp"
+
+namespace runner::detail {
+
+bool started_for_one_test() { return platform::env_text(isolated_test_variable).has_value(); }
+
+void serve_as_isolated_child(const RunOptions& options, const std::vector<TestEntry>& entries) {
+  const std::optional<std::string> name = platform::env_text(isolated_test_variable);
+  if (!name) return;
+  const std::optional<std::string> request_text = platform::env_text(isolated_result_variable);
+  const std::optional<ResultRequest> request =
+      request_text ? decode_result_request(*request_text) : std::optional<ResultRequest>();
+  if (!request) fail(std::string(isolated_result_variable) + " is not a request of this runner's");
+
+  auto shared = std::make_shared<RunShared>();
+  for (const TestEntry& entry : entries) {
+    if (entry.desc.name == *name) shared->entries.push_back(entry);
+  }
+  if (shared->entries.size() != 1) fail("the test `" + *name + "` to run alone is not in this executable");
+  // A benchmark runs once, as a test, as it does in an unmeasured run.
+  TestFn& fn = shared->entries.front().fn;
+  if (fn.kind == TestFn::Kind::static_bench) fn.kind = TestFn::Kind::static_bench_as_test;
+  if (fn.kind == TestFn::Kind::dynamic_bench) fn.kind = TestFn::Kind::dynamic_bench_as_test;
+  shared->capture = false;
+  shared->time_limits = options.time_limits;
+  shared->in_flight = std::make_unique<InFlightTable>(1);
+  const InFlightPublication in_flight(shared->entries.data(), *shared->in_flight, 1);
+  if (!request->backtrace_note_due) mark_backtrace_note_given();
+
+  // The parent reads the outputs as one stream: printf's bytes must leave when written. The
+  // parent says how the process ended; the notices of its own early ends would only repeat it.
+  std::fflush(stdout);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  install_output_routing();
+  install_early_end_notices(/*quiet=*/true);
+  install_abort_hook(AbortOutput::standard_error);
+  guard_early_exit(EarlyExitGuard::release_only);
+
+  std::thread worker(WorkerTask{shared, 0});
+  Finished finished = shared->channel.receive();
+  worker.join();
+
+  IsolatedResult result;
+  result.kind = finished.outcome.kind;
+  result.exec_time = finished.exec_time;
+  result.message = std::move(finished.outcome.message);
+  result.backtrace_note_written = request->backtrace_note_due && backtrace_note_given();
+  const bool written = put_result(request->path, result);
+  guard_early_exit(EarlyExitGuard::off);
+  end_process(written ? 0 : 101);
+}
+
+}  // namespace runner::detail

@@ -1,0 +1,21 @@
+#pragma once
+// The text a failed test leaves behind, as every place that writes it (the failures section of
+// the console report, a crash's notice, an interrupted run's) shows it.
+
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+// "---- NAME stdout ----\n", the captured output as lossy UTF-8, "\n"; nothing when the test
+// captured nothing.
+void append_failure_section(std::string& out, std::string_view name, std::string_view captured);
+
+// Precedes the message of a failed-with-message outcome in what the test leaves behind.
+inline constexpr std::string_view outcome_note_prefix = "note: ";
+
+// The captured output of a failed-with-message outcome: the output, then the note (no line
+// feed added).
+void append_outcome_note(std::string& captured, std::string_view message);
+
+}  // namespace runner
