@@ -1,19 +1,21 @@
 #pragma once
-// What process_posix.cpp and process_windows.cpp share about a child's outputs.
-//
-// ByteChunks: a child's output as it arrives: chunks that are never reallocated, joined into one string
-// at the end while each chunk is freed as soon as it is copied. A growing string would hold
-// its old and new buffers at once (up to three times the output); this holds the output once
-// plus one chunk. A short output is one chunk and is moved, not copied.
+// What process.cpp and the system files share about a child's outputs: OutputSink keeps a
+// bounded part of one output and watches the whole of it for markers, as it arrives.
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform::detail {
 
+// An output as it arrives: chunks that are never reallocated, joined into one string at the
+// end while each chunk is freed as soon as it is copied. A growing string would hold its old
+// and new buffers at once (up to three times the output); this holds the output once plus one
+// chunk. A short output is one chunk and is moved, not copied.
 class ByteChunks {
  public:
   void append(std::string_view bytes) {
@@ -60,6 +62,97 @@ class ByteChunks {
 
   std::vector<std::string> chunks_;
   std::size_t total_ = 0;
+};
+
+// One output of a child: its first `kept` bytes, its last `kept` bytes (a ring once full) and
+// the count of those between, so memory stays bounded however much the child writes. The
+// markers are searched in every byte as it arrives; the last bytes of each read are carried
+// into the next search, so a marker split between two reads is found too.
+class OutputSink {
+ public:
+  OutputSink(std::size_t kept, const std::vector<std::string>& markers)
+      : kept_(kept), markers_(markers), found_(markers.size(), false) {
+    for (const std::string& marker : markers) carried_ = std::max(carried_, marker.size() - 1);
+    left_to_find_ = markers.size();
+  }
+
+  void append(std::string_view bytes) {
+    if (left_to_find_ > 0) watch(bytes);
+    total_ += bytes.size();
+    const std::size_t to_head = std::min(kept_ - head_.size(), bytes.size());
+    head_.append(bytes.substr(0, to_head));
+    bytes.remove_prefix(to_head);
+    if (bytes.size() > kept_) bytes.remove_prefix(bytes.size() - kept_);
+    while (!bytes.empty()) {
+      if (tail_.size() < kept_) {
+        const std::size_t n = std::min(kept_ - tail_.size(), bytes.size());
+        tail_.append(bytes.data(), n);
+        bytes.remove_prefix(n);
+      } else {
+        // Full: the oldest byte is at oldest_, and is the next to be overwritten.
+        const std::size_t n = std::min(kept_ - oldest_, bytes.size());
+        std::memcpy(tail_.data() + oldest_, bytes.data(), n);
+        oldest_ = (oldest_ + n) % kept_;
+        bytes.remove_prefix(n);
+      }
+    }
+  }
+
+  std::uint64_t left_out() const noexcept { return total_ - head_.size() - tail_.size(); }
+  bool found(std::size_t marker) const noexcept { return found_[marker]; }
+
+  // The kept text: the first bytes, then (when some were left out) a line that counts them,
+  // then the last bytes.
+  std::string take() {
+    const std::uint64_t skipped = left_out();
+    std::string text = head_.take();
+    if (skipped == 0 && tail_.empty()) return text;
+    const std::string line = skipped == 0 ? std::string() : "\n[... " + std::to_string(skipped) + " bytes left out ...]\n";
+    text.reserve(text.size() + line.size() + tail_.size());
+    text += line;
+    text.append(tail_, oldest_, std::string::npos);
+    text.append(tail_, 0, oldest_);
+    std::string().swap(tail_);
+    return text;
+  }
+
+ private:
+  void watch(std::string_view bytes) {
+    // A marker that starts in the carried bytes and ends in these.
+    if (!carry_.empty()) {
+      const std::size_t old = carry_.size();
+      carry_.append(bytes.substr(0, carried_));
+      search(carry_);
+      carry_.resize(old);
+    }
+    search(bytes);
+    if (bytes.size() >= carried_) {
+      carry_.assign(bytes.substr(bytes.size() - carried_));
+    } else {
+      carry_.append(bytes);
+      if (carry_.size() > carried_) carry_.erase(0, carry_.size() - carried_);
+    }
+  }
+
+  void search(std::string_view text) {
+    for (std::size_t i = 0; i < markers_.size(); ++i) {
+      if (!found_[i] && text.find(markers_[i]) != std::string_view::npos) {
+        found_[i] = true;
+        --left_to_find_;
+      }
+    }
+  }
+
+  std::size_t kept_;
+  ByteChunks head_;
+  std::string tail_;
+  std::size_t oldest_ = 0;
+  std::uint64_t total_ = 0;
+  const std::vector<std::string>& markers_;
+  std::vector<bool> found_;
+  std::size_t left_to_find_ = 0;
+  std::size_t carried_ = 0;  // the longest marker's length less one
+  std::string carry_;        // the last `carried_` bytes searched
 };
 
 // One line on standard error: the program exited, but its outputs were closed after the grace

@@ -1,68 +1,73 @@
-// Command::run on POSIX: posix_spawn (the parent is never forked, so a large parent costs
-// nothing extra), all three standard streams on pipes, served together from the calling
-// thread with poll (input written while both outputs are read, so no pipe can fill up and
-// stall the child), then waitpid without a time limit. A helper thread per stream would do
-// the same, but on these machines starting and waking one cost a quarter of a trivial child's
-// whole spawn-to-exit time.
+// What may live here: starting, serving and reaping a child on this system, and nothing the
+// Windows file also needs (that is process.cpp's). "POSIX" means Linux here: the start uses
+// clone, prctl and raw system calls, the pipes pipe2.
 //
-// A child killed by a signal has no exit code of its own. It gets 0x100 + the signal number
-// (SIGKILL gives 265, SIGSEGV 267): above any code a process can exit with, so it can never
-// read as success nor be mistaken for a normal exit.
+// Start: a clone that shares our memory and suspends the calling thread until the child has
+// called execve (what posix_spawn does inside, so a large parent costs nothing to copy), run
+// on a stack of its own. It exists because posix_spawn cannot set what the child needs:
+//   - a session of its own (setsid): it leads its own process group, so an early end kills
+//     the child and whatever it started with one signal and a Ctrl-C at the terminal reaches
+//     only this process; and it has no controlling terminal, so a child that would prompt
+//     on /dev/tty gets an error instead of being stopped (SIGTTIN) while the run waits;
+//   - PR_SET_PDEATHSIG: killed when the thread that started it ends, which only happens
+//     before the run returns when this whole process dies (a SIGKILL leaves no chance to
+//     end the children otherwise);
+//   - every signal unblocked and at its default action, whatever this process ignores
+//     (SIGPIPE) or blocks.
+// The child makes raw system calls only: no lock, no allocation, no libc state and no
+// sanitizer interceptor of the parent's is touched from the shared memory.
+//
+// Serve: all three streams from the calling thread with poll (input written while both
+// outputs are read, so no pipe can fill up and stall the child). A helper thread per stream
+// would do the same, but on these machines starting and waking one cost a quarter of a
+// trivial child's whole spawn-to-exit time.
+//
+// Reap: a child killed by a signal has no exit code of its own. It gets 0x100 + the signal
+// number (SIGKILL gives 265, SIGSEGV 267): above any code a process can exit with, so it can
+// never read as success nor be mistaken for a normal exit.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "owned_registry.hpp"
-#include "platform/process.hpp"
-#include "process_output.hpp"
+#include "process_spawn.hpp"
 
 extern char** environ;
 
 namespace platform {
 
+namespace detail {
+
+void PipeEnd::reset() noexcept {
+  if (open_) ::close(static_cast<int>(value_));
+  open_ = false;
+}
+
+std::optional<std::string_view> refused_by_system(const Command&) { return std::nullopt; }
+
 namespace {
 
 constexpr std::uint32_t signal_exit_base = 0x100;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(o.release()) {}
-  Fd& operator=(Fd&& o) noexcept {
-    reset(o.release());
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const noexcept { return fd_; }
-  int release() noexcept {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1) noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+int fd_of(const PipeEnd& end) { return end.open() ? static_cast<int>(end.get()) : -1; }
 
 // Keeps a descriptor clear of 0..2: if the parent runs with a standard stream closed, a pipe
-// end could land there and the child's dup2 sequence would overwrite it.
+// end could land there and the child's dup sequence would overwrite it.
 int above_stdio(int fd) {
   if (fd > 2) return fd;
   int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -72,9 +77,9 @@ int above_stdio(int fd) {
   return moved;
 }
 
-// Both ends close-on-exec: another thread's concurrent spawn must not inherit our ends, or
+// Both ends close-on-exec: another thread's concurrent start must not inherit our ends, or
 // our reader would wait for that unrelated child to end before seeing end of file.
-bool make_pipe(Fd& read_end, Fd& write_end) {
+bool make_pipe(PipeEnd& read_end, PipeEnd& write_end) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
   int r = above_stdio(fds[0]);
@@ -84,11 +89,113 @@ bool make_pipe(Fd& read_end, Fd& write_end) {
     errno = saved;
     return false;
   }
-  read_end.reset(r);
+  read_end = PipeEnd(r);
   int w = above_stdio(fds[1]);
   if (w < 0) return false;
-  write_end.reset(w);
+  write_end = PipeEnd(w);
   return true;
+}
+
+// Everything the child needs, made by the parent beforehand.
+struct ChildPlan {
+  const char* const* candidates;  // paths to try with execve, in order, null-terminated
+  char* const* argv;
+  char* const* envp;
+  int input, output, error;  // become descriptors 0, 1, 2
+  long parent;               // this process: the child ends if it has been reparented already
+  int failure = 0;           // errno of the step that failed, written by the child
+};
+
+// The kernel's sigaction and signal set as the raw system calls take them: a zeroed action
+// is SIG_DFL with no flags on every architecture; the set is the kernel's 64 bits.
+constexpr long kernel_sigset_size = 8;
+struct KernelSigaction {
+  unsigned long words[4] = {};
+};
+
+[[noreturn]] void child_fails(ChildPlan& plan, int error) {
+  plan.failure = error;
+  ::syscall(SYS_exit_group, 127);
+  __builtin_unreachable();
+}
+
+// The child between clone and execve, on its own stack, sharing the parent's memory: system
+// calls only. Every disposition goes back to default before any signal is unblocked, so no
+// handler of the parent ever runs here.
+__attribute__((no_sanitize("address", "thread", "undefined"))) int child_main(void* arg) {
+  ChildPlan& plan = *static_cast<ChildPlan*>(arg);
+  const KernelSigaction default_action{};
+  for (long signal = 1; signal <= 64; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) {
+      ::syscall(SYS_rt_sigaction, signal, &default_action, nullptr, kernel_sigset_size);
+    }
+  }
+  if (::syscall(SYS_setsid) < 0) child_fails(plan, errno);
+  if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) child_fails(plan, errno);
+  // The parent died before the line above took effect: nobody would end this child.
+  if (::syscall(SYS_getppid) != plan.parent) child_fails(plan, ESRCH);
+  const int targets[3] = {plan.input, plan.output, plan.error};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (::syscall(SYS_dup3, targets[fd], fd, 0) < 0) child_fails(plan, errno);
+  }
+  const unsigned long none = 0;
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, kernel_sigset_size);
+  // As execvp searches: a candidate that is missing or refused leads to the next; any other
+  // failure ends the search. Refused beats missing in what is reported.
+  int failure = ENOENT;
+  bool refused = false;
+  for (const char* const* path = plan.candidates; *path != nullptr; ++path) {
+    ::syscall(SYS_execve, *path, plan.argv, plan.envp);
+    failure = errno;
+    if (failure == EACCES) {
+      refused = true;
+    } else if (failure != ENOENT && failure != ESTALE && failure != ENOTDIR && failure != ENODEV &&
+               failure != ETIMEDOUT) {
+      child_fails(plan, failure);
+    }
+  }
+  child_fails(plan, refused ? EACCES : failure);
+}
+
+// A name with a slash is used as is; one without is looked up in this process's PATH, as
+// execvp does (an empty entry is the working directory, no PATH is /bin:/usr/bin).
+std::vector<std::string> candidates_for(const std::string& program) {
+  if (program.empty() || program.find('/') != std::string::npos) return {program};
+  const char* path = std::getenv("PATH");
+  const std::string_view dirs = path != nullptr ? path : "/bin:/usr/bin";
+  std::vector<std::string> found;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    const std::string_view dir = dirs.substr(at, end - at);
+    found.push_back(dir.empty() ? program : std::string(dir) + "/" + program);
+    if (end == dirs.size()) break;
+    at = end + 1;
+  }
+  return found;
+}
+
+// Starts the plan's child; its pid, or the errno of what failed (in the parent or the child).
+std::pair<pid_t, int> clone_child(ChildPlan& plan) {
+  // The child's stack: room for the system-call wrappers and a lazy symbol binding.
+  constexpr std::size_t stack_size = std::size_t{64} << 10;
+  void* stack = ::mmap(nullptr, stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return {-1, errno};
+  // Blocked until the child has set every disposition to default; a signal meanwhile would
+  // run a handler of ours in the child, on memory we share.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = ::clone(child_main, static_cast<char*>(stack) + stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  const int clone_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::munmap(stack, stack_size);
+  if (pid < 0) return {-1, clone_error};
+  if (plan.failure != 0) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return {-1, plan.failure};
+  }
+  return {pid, 0};
 }
 
 // Whether the child has exited, without reaping it: the registry reaps it (owned.cpp), so
@@ -99,73 +206,128 @@ bool has_exited(pid_t pid) {
   return info.si_pid == pid;
 }
 
-// Serves every stream that is still open until the child has closed both outputs, or until
-// the grace period after the child's own exit has passed (a process it started may hold them
-// for ever). The input end is made non-blocking, so a child that reads slowly holds up
-// nothing; a write error ends the input quietly (a child that stops reading is its own
-// business). SIGPIPE is blocked meanwhile, so a child that exits early turns into EPIPE here
-// instead of killing the whole process. Answers whether the outputs were cut.
-bool serve_pipes(pid_t pid, Fd in, std::string_view input, Fd out, detail::ByteChunks& out_bytes, Fd err,
-                 detail::ByteChunks& err_bytes) {
-  struct PipeSignalBlocked {
-    sigset_t pipe_only, old_mask, pending_before;
-    bool raised = false;
-    PipeSignalBlocked() {
-      sigemptyset(&pipe_only);
-      sigaddset(&pipe_only, SIGPIPE);
-      sigpending(&pending_before);
-      pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
-    }
-    // Takes back the SIGPIPE our own write raised, unless one was already pending, and
-    // restores the mask on every way out.
-    ~PipeSignalBlocked() {
-      if (raised && !sigismember(&pending_before, SIGPIPE)) {
-        timespec zero{0, 0};
-        while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
-        }
+// SIGPIPE blocked while the input is written, so a child that exits early turns into EPIPE
+// here instead of killing the whole process. Takes back the SIGPIPE our own write raised,
+// unless one was already pending, and restores the mask on every way out.
+class PipeSignalBlocked {
+ public:
+  PipeSignalBlocked() {
+    sigemptyset(&pipe_only_);
+    sigaddset(&pipe_only_, SIGPIPE);
+    sigpending(&pending_before_);
+    pthread_sigmask(SIG_BLOCK, &pipe_only_, &old_mask_);
+  }
+  PipeSignalBlocked(const PipeSignalBlocked&) = delete;
+  PipeSignalBlocked& operator=(const PipeSignalBlocked&) = delete;
+  ~PipeSignalBlocked() {
+    if (raised_ && !sigismember(&pending_before_, SIGPIPE)) {
+      timespec zero{0, 0};
+      while (sigtimedwait(&pipe_only_, nullptr, &zero) < 0 && errno == EINTR) {
       }
-      pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     }
-  } pipe_signal;
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  void raised() noexcept { raised_ = true; }
+
+ private:
+  sigset_t pipe_only_, old_mask_, pending_before_;
+  bool raised_ = false;
+};
+
+}  // namespace
+
+Result<StartedChild> start_child(const Command& command) {
+  std::vector<char*> argv;
+  argv.reserve(command.arguments().size() + 2);
+  argv.push_back(const_cast<char*>(command.program().c_str()));
+  for (const auto& a : command.arguments()) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  // Without overrides the child gets our environment as it stands.
+  std::vector<std::string> override_entries;
+  std::vector<char*> envp;
+  char* const* child_env = environ;
+  if (!command.env_overrides().empty()) {
+    for (const auto& [name, value] : command.env_overrides()) override_entries.push_back(name + "=" + value);
+    std::vector<std::string_view> inherited, overrides(override_entries.begin(), override_entries.end());
+    for (char** e = environ; e && *e; ++e) inherited.emplace_back(*e);
+    for (const std::string_view entry : merged_environment(std::move(inherited), overrides, std::equal_to<>())) {
+      envp.push_back(const_cast<char*>(entry.data()));  // each view ends where its C string ends
+    }
+    envp.push_back(nullptr);
+    child_env = envp.data();
+  }
+  const std::vector<std::string> candidates = candidates_for(command.program());
+  std::vector<const char*> candidate_paths;
+  for (const std::string& c : candidates) candidate_paths.push_back(c.c_str());
+  candidate_paths.push_back(nullptr);
+
+  StartedChild child;
+  PipeEnd in_read, out_write, err_write;
+  if (!make_pipe(in_read, child.input) || !make_pipe(child.output, out_write) || !make_pipe(child.error, err_write)) {
+    return IoError::last_os_error();
+  }
+  // No input: the child's first read sees end of file, with nothing left for us to close.
+  if (!command.input() || command.input()->empty()) child.input.reset();
+
+  ChildPlan plan{candidate_paths.data(), argv.data(), child_env, fd_of(in_read), fd_of(out_write), fd_of(err_write),
+                 ::syscall(SYS_getpid)};
+  begin_adopting();
+  const auto [pid, error] = clone_child(plan);
+  if (pid < 0) {
+    give_up_adopting();
+    return IoError::from_os(error);
+  }
+  child.os = {static_cast<std::intptr_t>(pid), 0};
+  child.token = adopt_child(child.os);
+  return child;
+}
+
+Served serve_child(StartedChild& child, std::string_view input, OutputSink& out_sink, OutputSink& err_sink) {
   using Clock = std::chrono::steady_clock;
   // How often a child whose outputs stay open is asked whether it has exited.
   constexpr auto exit_check = std::chrono::milliseconds(50);
-  if (in.get() >= 0) ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
+  const auto pid = static_cast<pid_t>(child.os.process);
+  PipeSignalBlocked pipe_signal;
+  PipeEnd in = std::move(child.input), out = std::move(child.output), err = std::move(child.error);
+  // Non-blocking, so a child that reads slowly holds up nothing.
+  if (in.open()) ::fcntl(fd_of(in), F_SETFL, ::fcntl(fd_of(in), F_GETFL) | O_NONBLOCK);
   if (input.empty()) in.reset();
   char buf[65536];
   auto next_check = Clock::now() + exit_check;
   std::optional<Clock::time_point> cut_at;
-  while (in.get() >= 0 || out.get() >= 0 || err.get() >= 0) {
+  while (in.open() || out.open() || err.open()) {
     const auto now = Clock::now();
-    if (cut_at && now >= *cut_at) return true;
+    if (cut_at && now >= *cut_at) return {true, std::nullopt};
     if (!cut_at && now >= next_check) {
       if (has_exited(pid)) cut_at = now + output_grace_period;
       next_check = now + exit_check;
     }
     const auto until = cut_at ? *cut_at : next_check;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-    pollfd fds[3] = {{in.get(), POLLOUT, 0}, {out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
+    pollfd fds[3] = {{fd_of(in), POLLOUT, 0}, {fd_of(out), POLLIN, 0}, {fd_of(err), POLLIN, 0}};
     const int ready = ::poll(fds, 3, static_cast<int>(wait < 0 ? 0 : wait));
     if (ready < 0) {
       if (errno == EINTR) continue;
-      break;
+      return {false, IoError::last_os_error()};
     }
     if (ready == 0) continue;
     if (fds[0].revents) {
-      ssize_t n = ::write(in.get(), input.data(), input.size());
+      const ssize_t n = ::write(fd_of(in), input.data(), input.size());
       if (n > 0) {
         input.remove_prefix(static_cast<std::size_t>(n));
         if (input.empty()) in.reset();
       } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-        pipe_signal.raised = pipe_signal.raised || errno == EPIPE;
+        // A child that stops reading is its own business: the input ends quietly.
+        if (errno == EPIPE) pipe_signal.raised();
         in.reset();
       }
     }
-    Fd* readers[2] = {&out, &err};
-    detail::ByteChunks* sinks[2] = {&out_bytes, &err_bytes};
+    PipeEnd* readers[2] = {&out, &err};
+    OutputSink* sinks[2] = {&out_sink, &err_sink};
     for (int k = 0; k < 2; ++k) {
       if (!fds[k + 1].revents) continue;
-      ssize_t n = ::read(readers[k]->get(), buf, sizeof buf);
+      const ssize_t n = ::read(fd_of(*readers[k]), buf, sizeof buf);
       if (n > 0) {
         sinks[k]->append(std::string_view(buf, static_cast<std::size_t>(n)));
       } else if (n == 0 || errno != EINTR) {
@@ -173,156 +335,45 @@ bool serve_pipes(pid_t pid, Fd in, std::string_view input, Fd out, detail::ByteC
       }
     }
   }
-  return false;
+  return {false, std::nullopt};
 }
 
-IoError named_error(const char* what, const std::string& program, int code) {
-  IoError e = IoError::from_os(code);
-  e.message = std::string(what) + " `" + program + "`: " + e.message;
-  return e;
-}
-
-IoError invalid(const std::string& program, const char* why) {
-  return IoError::custom(ErrorKind::invalid_input,
-                         "failed to start `" + program + "`: " + why);
-}
-
-bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
-
-}  // namespace
-
-Result<Output> Command::run() const {
-  // C strings end at a NUL: an argument that holds one cannot be passed faithfully.
-  if (has_nul(program_)) return invalid(program_, "the program name holds a NUL byte");
-  for (const auto& a : args_) {
-    if (has_nul(a)) return invalid(program_, "an argument holds a NUL byte");
-  }
-
-  std::vector<char*> argv;
-  argv.reserve(args_.size() + 2);
-  argv.push_back(const_cast<char*>(program_.c_str()));
-  for (const auto& a : args_) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  // Without overrides the child gets our environment as it stands.
-  std::vector<std::string> overrides;
-  std::vector<char*> envp;
-  char** child_env = environ;
-  if (!env_.empty()) {
-    overrides.reserve(env_.size());
-    for (const auto& [name, value] : env_) {
-      if (name.empty() || name.find('=') != std::string::npos || has_nul(name) || has_nul(value)) {
-        return invalid(program_, "an environment variable name or value cannot be passed");
-      }
-      overrides.push_back(name + "=" + value);
-    }
-    for (char** e = environ; e && *e; ++e) {
-      std::string_view entry(*e);
-      std::string_view name = entry.substr(0, entry.find('='));
-      bool replaced = false;
-      for (const auto& [n, v] : env_) replaced = replaced || name == n;
-      if (!replaced) envp.push_back(*e);
-    }
-    for (auto& o : overrides) envp.push_back(o.data());
-    envp.push_back(nullptr);
-    child_env = envp.data();
-  }
-
-  Fd in_read, in_write, out_read, out_write, err_read, err_write;
-  if (!make_pipe(in_read, in_write) || !make_pipe(out_read, out_write) ||
-      !make_pipe(err_read, err_write)) {
-    return named_error("failed to start", program_, errno);
-  }
-  const bool has_input = stdin_ && !stdin_->empty();
-  // No input: the child's first read sees end of file, with nothing left for us to close.
-  if (!has_input) in_write.reset();
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_read.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
-
-  // The child starts with no blocked signals and SIGPIPE at its default, whatever this
-  // process (which ignores SIGPIPE) or the calling thread has set.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, pipe_only;
-  sigemptyset(&none);
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &pipe_only);
-  // A process group of its own, led by the child: an early end kills the child and whatever it
-  // started with one signal, and a Ctrl-C at the terminal reaches only this process, which
-  // then ends its children itself.
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  // A name without a slash is looked up in PATH (this process's PATH); a path is used as is.
-  pid_t pid = -1;
-  const bool search = program_.find('/') == std::string::npos;
-  detail::begin_adopting();
-  int rc = search ? ::posix_spawnp(&pid, program_.c_str(), &actions, &attr, argv.data(), child_env)
-                  : ::posix_spawn(&pid, program_.c_str(), &actions, &attr, argv.data(), child_env);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    detail::give_up_adopting();
-    return named_error("failed to start", program_, rc);
-  }
-
-  const detail::OwnedToken owned = detail::adopt_child({static_cast<std::intptr_t>(pid), 0});
-
-  in_read.reset();
-  out_write.reset();
-  err_write.reset();
-
-  Output output;
-  try {
-    detail::ByteChunks out_bytes, err_bytes;
-    output.outputs_cut =
-        serve_pipes(pid, std::move(in_write), has_input ? std::string_view(*stdin_) : std::string_view(),
-                    std::move(out_read), out_bytes, std::move(err_read), err_bytes);
-    output.stdout_bytes = out_bytes.take();
-    output.stderr_bytes = err_bytes.take();
-  } catch (...) {
-    // Memory ran out holding the output: the child must not outlive the attempt.
-    detail::kill_child({static_cast<std::intptr_t>(pid), 0});
-    detail::release_child(owned, [](void* context) { detail::reap_child({*static_cast<pid_t*>(context), 0}); }, &pid);
-    throw;
-  }
-  if (output.outputs_cut) detail::warn_outputs_cut(program_);
-
-  // Waited for without reaping; the registry reaps it, so the pid stays ours until then.
+Result<ExitStatus> reap_child_exit(StartedChild& child) noexcept {
+  const auto pid = static_cast<pid_t>(child.os.process);
+  // Waited for without reaping: until the registry reaps it, the pid and its group's id stay
+  // ours, so the group can be killed without reaching a stranger that reused the number.
   siginfo_t exited{};
   while (::waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) != 0) {
     if (errno != EINTR) break;
   }
-  struct Reaping {
-    pid_t pid;
-    int status = 0;
-    int error = 0;
-  } reaping{pid};
-  detail::release_child(owned, [](void* context) {
-    auto& r = *static_cast<Reaping*>(context);
-    while (::waitpid(r.pid, &r.status, 0) < 0) {
+  // What the child left running in its group (helpers it did not wait for) ends with it.
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  int error = 0;
+  release_child_reaping(child.token, [&] {
+    while (::waitpid(pid, &status, 0) < 0) {
       if (errno != EINTR) {
-        r.error = errno;
+        error = errno;
         return;
       }
     }
-  }, &reaping);
-  if (reaping.error != 0) return named_error("failed to wait for", program_, reaping.error);
-  const int status = reaping.status;
-  if (WIFEXITED(status)) {
-    output.status.code = static_cast<std::uint32_t>(WEXITSTATUS(status));
-  } else if (WIFSIGNALED(status)) {
-    output.status.code = signal_exit_base + static_cast<std::uint32_t>(WTERMSIG(status));
-  } else {
-    output.status.code = signal_exit_base;  // not reachable without WUNTRACED; never success
-  }
-  return output;
+  });
+  if (error != 0) return IoError::from_os(error);
+  if (WIFEXITED(status)) return ExitStatus{static_cast<std::uint32_t>(WEXITSTATUS(status))};
+  if (WIFSIGNALED(status)) return ExitStatus{signal_exit_base + static_cast<std::uint32_t>(WTERMSIG(status))};
+  return ExitStatus{signal_exit_base};  // not reachable without WUNTRACED; never success
 }
+
+void abandon_child(StartedChild& child) noexcept {
+  child.input.reset();
+  child.output.reset();
+  child.error.reset();
+  // The pid as well as the group: a child that left its group would otherwise never end.
+  ::kill(static_cast<pid_t>(child.os.process), SIGKILL);
+  kill_child(child.os);
+  release_child_reaping(child.token, [&] { reap_child(child.os); });
+}
+
+}  // namespace detail
 
 }  // namespace platform

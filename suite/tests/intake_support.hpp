@@ -59,10 +59,6 @@ inline platform::Result<platform::Output> run_once(platform::Command command) {
     return command.run();
 }
 
-inline bool contains(std::string_view text, std::string_view marker) {
-    return text.find(marker) != std::string_view::npos;
-}
-
 // A failure message made in one allocation: a message that holds a child's whole output is
 // then built without a second, doubling copy of it.
 template <class... Pieces>

@@ -44,6 +44,7 @@ INTAKE_TEST(stdin_body_accepted, runner::Category::integration) {
     platform::Command cmd = cli_command_in_home(tmp.path());
     cmd.args({"new-alarm", "test-id", "+1h"});
     cmd.stdin_bytes("stdin reminder body");
+    cmd.watch("NEW-ALARM-SCHEDULED");
 
     const platform::Output out = INTAKE_SPAWNED(run_once(std::move(cmd)));
     const platform::LossyText stdout_text(out.stdout_bytes);
@@ -55,8 +56,9 @@ INTAKE_TEST(stdin_body_accepted, runner::Category::integration) {
 
     // The marker, not the exit code, shows that the alarm was scheduled: a zarn that exits
     // with 0 without reading its input writes no marker. Markers are matched with their case:
-    // "new-alarm-scheduled" is not the marker.
-    INTAKE_CHECK(contains(stderr_text, "NEW-ALARM-SCHEDULED"),
+    // "new-alarm-scheduled" is not the marker. They are searched in all that zarn wrote, of
+    // which the run keeps only the start and the end.
+    INTAKE_CHECK(out.stderr_has("NEW-ALARM-SCHEDULED"),
                  concat("expected scheduled status; stderr=", stderr_text));
 }
 
@@ -77,6 +79,7 @@ INTAKE_TEST(message_file_body_accepted, runner::Category::integration) {
         "--message-file",
         msg,
     });
+    cmd.watch("NEW-ALARM-SCHEDULED");
 
     const platform::Output out = INTAKE_SPAWNED(run_once(std::move(cmd)));
     const platform::LossyText stderr_text(out.stderr_bytes);
@@ -87,7 +90,7 @@ INTAKE_TEST(message_file_body_accepted, runner::Category::integration) {
     // As with standard input, the marker shows that the alarm was scheduled; a zero exit code
     // alone does not prove that zarn read the file. Markers are matched with their case, so
     // "new-alarm-scheduled" does not count.
-    INTAKE_CHECK(contains(stderr_text, "NEW-ALARM-SCHEDULED"),
+    INTAKE_CHECK(out.stderr_has("NEW-ALARM-SCHEDULED"),
                  concat("expected scheduled status; stderr=", stderr_text));
 }
 
@@ -105,6 +108,7 @@ INTAKE_TEST(positional_mangled_body_rejected, runner::Category::integration) {
         "--",
         "C:/Program Files/Git/gsd-plan-phase 19",
     });
+    cmd.watch("MSYS-mangled").watch("NEW-ALARM-INVALID");
 
     const platform::Output out = INTAKE_SPAWNED(run_once(std::move(cmd)));
     const platform::LossyText stderr_text(out.stderr_bytes);
@@ -114,7 +118,7 @@ INTAKE_TEST(positional_mangled_body_rejected, runner::Category::integration) {
     // Either marker will do: "MSYS-mangled" names the cause, "NEW-ALARM-INVALID" is the
     // general refusal of a body that zarn will not take. Both are matched with their case, so
     // a lower-case word in some other message does not count.
-    INTAKE_CHECK(contains(stderr_text, "MSYS-mangled") || contains(stderr_text, "NEW-ALARM-INVALID"),
+    INTAKE_CHECK(out.stderr_has("MSYS-mangled") || out.stderr_has("NEW-ALARM-INVALID"),
                  concat("expected rejection diagnostic; stderr=", stderr_text));
 }
 

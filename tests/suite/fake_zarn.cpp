@@ -3,6 +3,9 @@
 //   FAKE_ZARN_STDOUT, FAKE_ZARN_STDERR  bytes to write (escapes \xHH, \n, \\ decoded), written
 //                                       unchanged (no newline translation on Windows);
 //                                       stderr defaults to "NEW-ALARM-SCHEDULED\n"
+//   FAKE_ZARN_PAD                       a count N: standard error is N dots, the bytes above,
+//                                       then N dots again, so the bytes lie beyond what a run
+//                                       keeps of a long output
 //   FAKE_ZARN_EXIT                      exit code, default 0
 //   FAKE_ZARN_DUMP                      a file to write first: the arguments, the input, the
 //                                       current directory, the home variables and every entry
@@ -133,6 +136,8 @@ int main(int argc, char** argv) {
   }
 
   (void)platform::write_all(platform::StdStream::out, decode(env_or("FAKE_ZARN_STDOUT", "")));
-  (void)platform::write_all(platform::StdStream::err, decode(env_or("FAKE_ZARN_STDERR", "NEW-ALARM-SCHEDULED\\n")));
+  const std::string pad(std::strtoull(env_or("FAKE_ZARN_PAD", "0").c_str(), nullptr, 10), '.');
+  (void)platform::write_all(platform::StdStream::err,
+                            pad + decode(env_or("FAKE_ZARN_STDERR", "NEW-ALARM-SCHEDULED\\n")) + pad);
   return std::atoi(env_or("FAKE_ZARN_EXIT", "0").c_str());
 }

@@ -164,6 +164,39 @@ INSTANTIATE_TEST_SUITE_P(
                      "MSYS-mangled\\n", "1", std::nullopt}),
     [](const ::testing::TestParamInfo<Misbehaviour>& p) { return std::string(p.param.label); });
 
+// A zarn that writes megabytes around its marker: the marker counts wherever it stands, as
+// with a short output, and a failure message carries the first and the last MiB of standard
+// error with a line that counts the bytes between.
+TEST_F(IntakeCaseTest, LongOutputKeepsTheVerdictAndBoundsTheMessage) {
+  constexpr std::size_t pad = std::size_t{3} << 20;
+  env_.set("FAKE_ZARN_PAD", std::to_string(pad));
+  const std::string kept(std::size_t{1} << 20, '.');
+  const auto stderr_around = [&](std::size_t middle) {
+    return kept + "\n[... " + std::to_string(2 * pad + middle - 2 * kept.size()) + " bytes left out ...]\n" + kept;
+  };
+  struct Long {
+    CaseBody body;
+    const char* err;
+    const char* exit_code;
+    std::optional<std::string> expected;
+  };
+  const Long cases[] = {
+      {&intake::stdin_body_accepted, "NEW-ALARM-SCHEDULED", "0", std::nullopt},
+      {&intake::positional_mangled_body_rejected, "NEW-ALARM-INVALID", "2", std::nullopt},
+      {&intake::positional_mangled_body_rejected, "MSYS-mangled", "2", std::nullopt},
+      {&intake::message_file_body_accepted, "new-alarm-scheduled", "0",
+       at(kFileCase, kScheduledCheck, "expected scheduled status; stderr=" + stderr_around(19))},
+      {&intake::message_file_body_accepted, "NEW-ALARM-SCHEDULED", "1",
+       at(kFileCase, kSucceededCheck, "expected success; status=ExitStatus(ExitStatus(1)) stderr=" + stderr_around(19))},
+  };
+  for (const Long& c : cases) {
+    fake("", c.err, c.exit_code);
+    const auto failure = run_case(c.body);
+    EXPECT_TRUE(failure == c.expected) << c.err << " exit " << c.exit_code << ": "
+                                       << (failure ? failure->substr(0, 200) : "passed");
+  }
+}
+
 TEST_F(IntakeCaseTest, MissingZarnFailsAtTheLocateStepBeforeAnyProcessStarts) {
   const platform::TempDir scratch = temp_dir();
   const std::string missing = platform::join_path(scratch.path(), "no-such-zarn");

@@ -50,9 +50,9 @@ inline constexpr std::string_view kTempDirStep = "INTAKE_OK(platform::TempDir::c
 inline constexpr std::string_view kLocateStep = "INTAKE_LOCATED(";
 inline constexpr std::string_view kRunStep = "INTAKE_SPAWNED(";
 inline constexpr std::string_view kSucceededCheck = "INTAKE_CHECK(out.status.success()";
-inline constexpr std::string_view kScheduledCheck = R"(INTAKE_CHECK(contains(stderr_text, "NEW-ALARM-SCHEDULED"))";
+inline constexpr std::string_view kScheduledCheck = R"(INTAKE_CHECK(out.stderr_has("NEW-ALARM-SCHEDULED"))";
 inline constexpr std::string_view kFailedCheck = "INTAKE_CHECK(!out.status.success()";
-inline constexpr std::string_view kRejectedCheck = R"(INTAKE_CHECK(contains(stderr_text, "MSYS-mangled"))";
+inline constexpr std::string_view kRejectedCheck = R"(INTAKE_CHECK(out.stderr_has("MSYS-mangled"))";
 
 // A failure at the first `step` after the start of `function`, with the position found in the
 // suite file as it is now. The file is named with the platform's separator

@@ -1,11 +1,13 @@
 #pragma once
 // Running a child process to completion with all three standard streams on pipes.
-// No shell anywhere: posix_spawn on POSIX, CreateProcessW on Windows.
+// No shell anywhere: a vfork-style clone and execve on Linux, CreateProcessW on Windows.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,20 +31,44 @@ struct ExitStatus {
   std::string debug() const;
 };
 
+// Whether a watched marker (Command::watch) appeared in each output.
+struct MarkerSeen {
+  std::string marker;
+  bool in_stdout = false;
+  bool in_stderr = false;
+};
+
 struct Output {
   ExitStatus status;
+  // What is kept of each output: all of it, or its first and last Command::keep_output bytes
+  // with one line between them that says how many bytes were left out.
   std::string stdout_bytes;
   std::string stderr_bytes;
+  // Bytes of each output that the text above leaves out; 0 when it is whole.
+  std::uint64_t stdout_left_out = 0;
+  std::uint64_t stderr_left_out = 0;
+  // Every watched marker in the order watched, searched in the whole of each output as it was
+  // read, so the answer does not depend on what is kept.
+  std::vector<MarkerSeen> markers;
   // The child exited but something it started kept an output open past the grace period:
   // the bytes are what came before the outputs were closed.
   bool outputs_cut = false;
   // The child ran past its time limit and was stopped, with everything it started.
   bool timed_out = false;
+
+  // Whether the watched `marker` appeared in that output. A marker that was not watched has
+  // no answer: std::invalid_argument.
+  bool stdout_has(std::string_view marker) const;
+  bool stderr_has(std::string_view marker) const;
 };
 
 // How long the outputs of a child that has exited are still read while a process it started
 // keeps them open. After that they are closed and the run says so on standard error.
 inline constexpr std::chrono::milliseconds output_grace_period{2000};
+
+// How much of the start and of the end of each output a run keeps by default: a child that
+// writes without end costs a bounded amount of memory.
+inline constexpr std::size_t default_output_kept = std::size_t{1} << 20;
 
 class Command {
  public:
@@ -64,16 +90,28 @@ class Command {
   // (its process group is asked to end, then killed after a short grace; on Windows its job is
   // ended), and the output says so.
   Command& time_limit(std::chrono::milliseconds limit);
+  // Searches both outputs for `marker` (non-empty) while they are read, across the
+  // boundaries of reads; the answer is in Output::markers.
+  Command& watch(std::string marker);
+  // Keeps the first and the last `bytes` of each output (default_output_kept by default);
+  // SIZE_MAX keeps every byte.
+  Command& keep_output(std::size_t bytes);
 
   const std::string& program() const noexcept { return program_; }
   const std::vector<std::string>& arguments() const noexcept { return args_; }
   const std::vector<std::pair<std::string, std::string>>& env_overrides() const noexcept { return env_; }
+  const std::optional<std::string>& input() const noexcept { return stdin_; }
+  const std::vector<std::string>& watched() const noexcept { return markers_; }
+  std::size_t output_kept() const noexcept { return kept_; }
 
   // Runs to completion without a time limit: until the child has exited and its outputs are
   // closed, or the grace period after its exit has passed. The child is one of the process's
-  // owned children meanwhile (owned.hpp), with everything it starts. Only a failure to start
-  // or to wait is an error; its debug description names the program and the operating
-  // system's error.
+  // owned children meanwhile (owned.hpp), with everything it starts, and whatever it leaves
+  // running is ended with it. The child starts with no signal blocked and every signal at its
+  // default action; on Linux in a session of its own (no controlling terminal, so it cannot
+  // be stopped for reading one) and killed if the thread that started it ends first. Only a
+  // failure to start, to serve the pipes or to wait is an error; its debug description names
+  // the program and the operating system's error.
   Result<Output> run() const;
 
  private:
@@ -83,6 +121,8 @@ class Command {
   std::optional<std::string> stdin_;
   enum class Outputs { separate, merged, inherited } outputs_ = Outputs::separate;
   std::optional<std::chrono::milliseconds> time_limit_;
+  std::vector<std::string> markers_;
+  std::size_t kept_ = default_output_kept;
 };
 
 }  // namespace platform

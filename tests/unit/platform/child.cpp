@@ -7,6 +7,11 @@
 //   exit CODE       exits with CODE (a 32-bit value)
 //   signal N        kills itself with signal N (POSIX)
 //   fds             lists its open descriptors, one a line (POSIX)
+//   state           what it started with (POSIX): the SigBlk and SigIgn lines of
+//                   /proc/self/status, whether it leads its session and its process group,
+//                   whether it can open /dev/tty, and its parent-death signal
+//   leave-helper    starts a process in its own group that holds none of its outputs and
+//                   sleeps for a minute, writes that process's pid, and exits (POSIX)
 //   refusing-home BASE MODE [at-crash]
 //                   as a user that file modes bind (uid 65534 when started as root; POSIX):
 //                   makes a TempDir in BASE, fills it, gives two directories inside it and the
@@ -35,8 +40,12 @@
 
 #ifndef _WIN32
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 #endif
 
 namespace {
@@ -96,9 +105,45 @@ int list_fds() {
 #endif
 }
 
+#ifndef _WIN32
+int report_state() {
+  std::string report;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0) report += line + "\n";
+  }
+  report += ::getsid(0) == ::getpid() ? "session leader\n" : "in another's session\n";
+  report += ::getpgid(0) == ::getpid() ? "group leader\n" : "in another's group\n";
+  const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  report += tty < 0 ? "no terminal\n" : "terminal\n";
+  int death_signal = 0;
+  ::prctl(PR_GET_PDEATHSIG, &death_signal);
+  report += "parent-death signal " + std::to_string(death_signal) + "\n";
+  out(report);
+  return 0;
+}
+
+int leave_helper() {
+  const pid_t helper = ::fork();
+  if (helper < 0) return 5;
+  if (helper == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    ::sleep(60);
+    ::_exit(0);
+  }
+  out(std::to_string(helper));
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  // Before anything here changes a signal.
+  if (argc == 2 && std::string(argv[1]) == "state") return report_state();
+#endif
   platform::prepare_standard_streams();
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::minutes(2));
@@ -135,6 +180,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "fds") return list_fds();
 #ifndef _WIN32
+  if (mode == "leave-helper") return leave_helper();
   if (mode == "refusing-home" && (args.size() == 4 || (args.size() == 5 && args[4] == "at-crash"))) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 5;
     ::setenv("TMPDIR", args[2].c_str(), 1);

@@ -1,6 +1,9 @@
 // Behaviour that only POSIX has: signals, file modes, descriptors, argv bytes.
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +68,47 @@ TEST(PosixCommand, EarlyExitLeavesCallersSignalsAsTheyWere) {
     EXPECT_EQ(sigismember(&after, SIGPIPE), blocked ? 1 : 0);
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "blocked before the run: " << blocked;
   }
+}
+
+// Whatever this process blocks or ignores, a child starts with nothing blocked and nothing
+// ignored, in a session and a group of its own (no terminal to be stopped by), and set to die
+// with the thread that started it.
+TEST(PosixCommand, ChildStartsClean) {
+  sigset_t blocked, before;
+  sigemptyset(&blocked);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGPIPE}) sigaddset(&blocked, signal);
+  pthread_sigmask(SIG_BLOCK, &blocked, &before);
+  struct sigaction ignore {}, pipe_before{}, usr2_before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &pipe_before);
+  sigaction(SIGUSR2, &ignore, &usr2_before);
+  auto out = Command(child_path()).arg("state").run();
+  sigaction(SIGUSR2, &usr2_before, nullptr);
+  sigaction(SIGPIPE, &pipe_before, nullptr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ASSERT_TRUE(out.ok()) << out.error().debug();
+  EXPECT_EQ(out.value().stdout_bytes,
+            "SigBlk:\t0000000000000000\n"
+            "SigIgn:\t0000000000000000\n"
+            "session leader\n"
+            "group leader\n"
+            "no terminal\n"
+            "parent-death signal 9\n");
+  EXPECT_EQ(out.value().status.code, 0u);
+}
+
+// A helper that the child leaves running in its group is killed when the child is reaped. This
+// process adopts the orphan meanwhile, so it can see how the helper ended.
+TEST(PosixCommand, HelperLeftInTheGroupEndsWithTheChild) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  auto out = Command(child_path()).arg("leave-helper").run();
+  int status = 0;
+  const pid_t helper = out.ok() ? static_cast<pid_t>(std::stoi(out.value().stdout_bytes)) : -1;
+  const pid_t waited = helper > 0 ? ::waitpid(helper, &status, 0) : -1;
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  ASSERT_TRUE(out.ok()) << out.error().debug();
+  ASSERT_EQ(waited, helper);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
 }
 
 std::set<int> inheritable_fds_of_this_process() {

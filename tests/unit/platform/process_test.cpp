@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "helpers.hpp"
 #include "platform/process.hpp"
+#include "process_output.hpp"
 #include "test_env.hpp"
 #include "win_cmdline.hpp"
 
@@ -66,7 +69,7 @@ TEST(Command, OverridesSeenAndRestInherited) {
 // Both pipes full at once: a runner that drains one stream before the other deadlocks here.
 TEST(Command, LargeOutputOnBothStreams) {
   constexpr std::size_t mib = 64;
-  Output out = run_ok(child("flood").arg(std::to_string(mib)));
+  Output out = run_ok(child("flood").arg(std::to_string(mib)).keep_output(SIZE_MAX));
   std::string expected(mib * 1024 * 1024, '\0');
   for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = pattern_byte(i);
   EXPECT_EQ(out.status.code, 0u);
@@ -82,7 +85,7 @@ TEST(Command, InputDeliveredExactly) {
   for (auto& c : big) c = static_cast<char>(gen());
   const std::vector<std::string> inputs = {"stdin reminder body", std::string("a\0\r\n\xFF", 5), big};
   for (const auto& input : inputs) {
-    Output out = run_ok(child("cat").stdin_bytes(input));
+    Output out = run_ok(child("cat").stdin_bytes(input).keep_output(SIZE_MAX));
     EXPECT_TRUE(out.stdout_bytes == input) << "input of " << input.size() << " bytes";
     EXPECT_EQ(out.stderr_bytes, std::to_string(input.size()));
   }
@@ -162,6 +165,62 @@ TEST(Command, ConcurrentRuns) {
   for (std::size_t t = 0; t < outputs.size(); ++t) {
     EXPECT_TRUE(outputs[t] == std::string(200000 + t, static_cast<char>('a' + t))) << t;
   }
+}
+
+// Whatever the sizes of the reads, the sink keeps the same first and last bytes, counts the
+// same bytes between, and finds a marker that any read boundary splits.
+TEST(OutputSink, SameTextAndMarkersForEveryReadSize) {
+  const std::string text = "0123456789MARKER0123456789";
+  const std::vector<std::string> markers = {"MARKER", "9MARK", "MARKEX", "0123456789MARKER0123456789!"};
+  struct Case {
+    std::size_t kept;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {8, "01234567\n[... 10 bytes left out ...]\n23456789"},
+      {13, text},  // kept twice over: nothing left out, no line
+      {0, "\n[... 26 bytes left out ...]\n"},
+      {SIZE_MAX, text},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+      platform::detail::OutputSink sink(c.kept, markers);
+      for (std::size_t at = 0; at < text.size(); at += piece) sink.append(std::string_view(text).substr(at, piece));
+      const std::string where = "kept " + std::to_string(c.kept) + ", reads of " + std::to_string(piece);
+      EXPECT_EQ(sink.left_out(), c.kept >= 13 ? 0u : text.size() - 2 * c.kept) << where;
+      EXPECT_EQ(sink.take(), c.expected) << where;
+      EXPECT_EQ(std::vector<bool>({sink.found(0), sink.found(1), sink.found(2), sink.found(3)}),
+                std::vector<bool>({true, true, false, false}))
+          << where;
+    }
+  }
+}
+
+// A long output keeps its first and last MiB by default, and a watched marker is found in the
+// bytes left out. An unwatched marker has no answer; an empty one is refused.
+TEST(Command, LongOutputKeptBoundedAndWatched) {
+  constexpr std::size_t mib = 3;
+  std::string whole(mib << 20, '\0');
+  for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = pattern_byte(i);
+  const std::string in_the_middle = whole.substr(whole.size() / 2, 64);
+  Output out = run_ok(child("flood").arg(std::to_string(mib)).watch(in_the_middle).watch("absent"));
+  const std::size_t kept = platform::default_output_kept;
+  const std::string expected = whole.substr(0, kept) + "\n[... " + std::to_string(whole.size() - 2 * kept) +
+                               " bytes left out ...]\n" + whole.substr(whole.size() - kept);
+  EXPECT_TRUE(out.stdout_bytes == expected) << "stdout size " << out.stdout_bytes.size();
+  EXPECT_TRUE(out.stderr_bytes == expected) << "stderr size " << out.stderr_bytes.size();
+  EXPECT_EQ(out.stdout_left_out, whole.size() - 2 * kept);
+  EXPECT_EQ(out.stderr_left_out, whole.size() - 2 * kept);
+  EXPECT_TRUE(out.stdout_has(in_the_middle));
+  EXPECT_TRUE(out.stderr_has(in_the_middle));
+  EXPECT_FALSE(out.stdout_has("absent"));
+  EXPECT_FALSE(out.stderr_has("absent"));
+  EXPECT_THROW((void)out.stderr_has("never watched"), std::invalid_argument);
+
+  auto empty = child("args").watch("").run();
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error().debug(), "IoError { kind: invalid input, message: \"failed to start `" + child_path() +
+                                       "`: a watched marker is empty\" }");
 }
 
 // The C runtime's quoting rules, as the Windows runner writes the command line.
