@@ -89,6 +89,8 @@ Command& Command::inherit_outputs() {
 Command& Command::time_limit(std::chrono::milliseconds limit) {
   time_limit_ = limit;
   return *this;
+}
+
 Command& Command::watch(std::string marker) {
   markers_.push_back(std::move(marker));
   return *this;
@@ -109,7 +111,18 @@ Result<Output> Command::run() const {
   detail::Served served;
   try {
     detail::OutputSink out(kept_, markers_), err(kept_, markers_);
-    served = detail::serve_child(child, stdin_ ? std::string_view(*stdin_) : std::string_view(), out, err);
+    const std::string_view input = stdin_ ? std::string_view(*stdin_) : std::string_view();
+    detail::Deadline deadline;
+    if (time_limit_) deadline = std::chrono::steady_clock::now() + *time_limit_;
+    served = detail::serve_child(child, input, out, err, deadline);
+    if (served.deadline_passed) {
+      // Stopped, with everything it started; what it writes meanwhile is still its output.
+      output.timed_out = true;
+      detail::stop_child(child);
+      served = detail::serve_child(child, std::string_view(), out, err,
+                                   std::chrono::steady_clock::now() + detail::stop_grace_period);
+      served.outputs_cut = false;
+    }
     output.stdout_left_out = out.left_out();
     output.stderr_left_out = err.left_out();
     output.stdout_bytes = out.take();

@@ -136,6 +136,8 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) int child_main(vo
   if (::syscall(SYS_getppid) != plan.parent) child_fails(plan, ESRCH);
   const int targets[3] = {plan.input, plan.output, plan.error};
   for (int fd = 0; fd < 3; ++fd) {
+    // An inherited output is already in place (and dup3 refuses a descriptor onto itself).
+    if (targets[fd] == fd) continue;
     if (::syscall(SYS_dup3, targets[fd], fd, 0) < 0) child_fails(plan, errno);
   }
   const unsigned long none = 0;
@@ -264,13 +266,18 @@ Result<StartedChild> start_child(const Command& command) {
 
   StartedChild child;
   PipeEnd in_read, out_write, err_write;
-  if (!make_pipe(in_read, child.input) || !make_pipe(child.output, out_write) || !make_pipe(child.error, err_write)) {
+  if (!make_pipe(in_read, child.input)) return IoError::last_os_error();
+  if (!command.outputs_inherited() && !make_pipe(child.output, out_write)) return IoError::last_os_error();
+  if (!command.outputs_inherited() && !command.outputs_merged() && !make_pipe(child.error, err_write)) {
     return IoError::last_os_error();
   }
   // No input: the child's first read sees end of file, with nothing left for us to close.
   if (!command.input() || command.input()->empty()) child.input.reset();
 
-  ChildPlan plan{candidate_paths.data(), argv.data(), child_env, fd_of(in_read), fd_of(out_write), fd_of(err_write),
+  // Merged, standard error shares the output's pipe; inherited, both are ours as they stand.
+  const int output = command.outputs_inherited() ? 1 : fd_of(out_write);
+  const int errors = command.outputs_inherited() ? 2 : command.outputs_merged() ? fd_of(out_write) : fd_of(err_write);
+  ChildPlan plan{candidate_paths.data(), argv.data(), child_env, fd_of(in_read), output, errors,
                  ::syscall(SYS_getpid)};
   begin_adopting();
   const auto [pid, error] = clone_child(plan);
@@ -283,7 +290,8 @@ Result<StartedChild> start_child(const Command& command) {
   return child;
 }
 
-Served serve_child(StartedChild& child, std::string_view input, OutputSink& out_sink, OutputSink& err_sink) {
+Served serve_child(StartedChild& child, std::string_view input, OutputSink& out_sink, OutputSink& err_sink,
+                   Deadline deadline) {
   using Clock = std::chrono::steady_clock;
   // How often a child whose outputs stay open is asked whether it has exited.
   constexpr auto exit_check = std::chrono::milliseconds(50);
@@ -294,16 +302,31 @@ Served serve_child(StartedChild& child, std::string_view input, OutputSink& out_
   if (in.open()) ::fcntl(fd_of(in), F_SETFL, ::fcntl(fd_of(in), F_GETFL) | O_NONBLOCK);
   if (input.empty()) in.reset();
   char buf[65536];
-  auto next_check = Clock::now() + exit_check;
+  // With no pipe left to wait on, the exit is what is waited for, and looked for more often.
+  const auto pipes_open = [&] { return in.open() || out.open() || err.open(); };
+  const auto check_every = [&] { return pipes_open() ? exit_check : std::chrono::milliseconds(2); };
+  auto next_check = Clock::now() + check_every();
   std::optional<Clock::time_point> cut_at;
-  while (in.open() || out.open() || err.open()) {
+  bool exited = false;
+  while (in.open() || out.open() || err.open() || (deadline && !exited)) {
     const auto now = Clock::now();
+    if (deadline && now >= *deadline) {
+      child.input = std::move(in);
+      child.output = std::move(out);
+      child.error = std::move(err);
+      return {false, std::nullopt, true};
+    }
     if (cut_at && now >= *cut_at) return {true, std::nullopt};
     if (!cut_at && now >= next_check) {
-      if (has_exited(pid)) cut_at = now + output_grace_period;
-      next_check = now + exit_check;
+      if (has_exited(pid)) {
+        exited = true;
+        cut_at = now + output_grace_period;
+        if (!pipes_open()) break;
+      }
+      next_check = now + check_every();
     }
-    const auto until = cut_at ? *cut_at : next_check;
+    auto until = cut_at ? *cut_at : next_check;
+    if (deadline && *deadline < until) until = *deadline;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
     pollfd fds[3] = {{fd_of(in), POLLOUT, 0}, {fd_of(out), POLLIN, 0}, {fd_of(err), POLLIN, 0}};
     const int ready = ::poll(fds, 3, static_cast<int>(wait < 0 ? 0 : wait));
@@ -362,6 +385,20 @@ Result<ExitStatus> reap_child_exit(StartedChild& child) noexcept {
   if (WIFEXITED(status)) return ExitStatus{static_cast<std::uint32_t>(WEXITSTATUS(status))};
   if (WIFSIGNALED(status)) return ExitStatus{signal_exit_base + static_cast<std::uint32_t>(WTERMSIG(status))};
   return ExitStatus{signal_exit_base};  // not reachable without WUNTRACED; never success
+}
+
+void stop_child(StartedChild& child) noexcept {
+  const auto pid = static_cast<pid_t>(child.os.process);
+  // The pid as well as the group: a child that left its group still gets the word.
+  ::kill(-pid, SIGTERM);
+  ::kill(pid, SIGTERM);
+  const auto give_up = std::chrono::steady_clock::now() + stop_grace_period;
+  while (!has_exited(pid) && std::chrono::steady_clock::now() < give_up) {
+    const timespec pause{0, 2'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
 }
 
 void abandon_child(StartedChild& child) noexcept {

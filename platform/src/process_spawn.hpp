@@ -4,6 +4,7 @@
 // merges the environment and drives a run; a system file only starts a child, serves its
 // pipes and reaps it, with the primitives declared here.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,7 +64,13 @@ struct StartedChild {
 struct Served {
   bool outputs_cut = false;
   std::optional<IoError> error;
+  bool deadline_passed = false;  // the child was still running at the deadline
 };
+
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// How long a child stopped at its time limit has to end on its own before it is killed.
+inline constexpr std::chrono::milliseconds stop_grace_period{500};
 
 // --- shared, in process.cpp ---------------------------------------------------------------
 
@@ -113,8 +120,15 @@ std::optional<std::string_view> refused_by_system(const Command& command);
 Result<StartedChild> start_child(const Command& command);
 
 // Writes `input` while both outputs are read into the sinks, until the child has closed
-// both outputs, or the grace period after its own exit has passed. Closes the pipe ends.
-Served serve_child(StartedChild& child, std::string_view input, OutputSink& out, OutputSink& err);
+// both outputs, or the grace period after its own exit has passed, or the deadline has passed
+// (then the pipes stay open, for what the child writes as it is stopped). With no pipes (the
+// outputs inherited) it waits for the child's exit, or the deadline. Closes the pipe ends.
+Served serve_child(StartedChild& child, std::string_view input, OutputSink& out, OutputSink& err,
+                   Deadline deadline);
+
+// Asks the child and what it started to end (SIGTERM to the pid and the group; on Windows its
+// job is ended at once), and kills them after stop_grace_period.
+void stop_child(StartedChild& child) noexcept;
 
 // Waits for the child's exit, ends whatever it left running (its process group; its job),
 // and takes it out of the owned children. The exit status, or the system's error.

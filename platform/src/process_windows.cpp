@@ -201,8 +201,16 @@ bool create_suspended(const Command& command, HANDLE in, HANDLE out, HANDLE err,
   const std::wstring environment = own_environment ? environment_block(command.env_overrides()) : std::wstring();
 
   std::lock_guard<std::mutex> guard(spawn_lock);
-  HANDLE inherited[3] = {in, out, err};
-  for (HANDLE h : inherited) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  // Each handle once (merged outputs share one), and only real ones.
+  HANDLE inherited[3];
+  std::size_t count = 0;
+  for (HANDLE h : {in, out, err}) {
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || std::find(inherited, inherited + count, h) != inherited + count) {
+      continue;
+    }
+    inherited[count++] = h;
+    ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof(STARTUPINFOW);
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -215,8 +223,9 @@ bool create_suspended(const Command& command, HANDLE in, HANDLE out, HANDLE err,
   std::vector<unsigned char> list_storage(list_size);
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_storage.data());
   const bool have_list = list_size > 0 && ::InitializeProcThreadAttributeList(list, 1, 0, &list_size);
-  if (have_list && ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                               sizeof inherited, nullptr, nullptr)) {
+  if (have_list && count > 0 &&
+      ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, count * sizeof(HANDLE),
+                                  nullptr, nullptr)) {
     startup.lpAttributeList = list;
     startup.StartupInfo.cb = sizeof(STARTUPINFOEXW);
     flags |= EXTENDED_STARTUPINFO_PRESENT;
@@ -245,14 +254,21 @@ std::optional<std::string_view> refused_by_system(const Command& command) {
 Result<StartedChild> start_child(const Command& command) {
   StartedChild child;
   PipeEnd in_read, out_write, err_write;
-  if (!make_pipe(in_read, child.input) || !make_pipe(child.output, out_write) || !make_pipe(child.error, err_write)) {
+  if (!make_pipe(in_read, child.input)) return IoError::last_os_error();
+  if (!command.outputs_inherited() && !make_pipe(child.output, out_write)) return IoError::last_os_error();
+  if (!command.outputs_inherited() && !command.outputs_merged() && !make_pipe(child.error, err_write)) {
     return IoError::last_os_error();
   }
   // No input: the child's first read sees end of file.
   if (!command.input() || command.input()->empty()) child.input.reset();
+  // Merged, standard error shares the output's pipe; inherited, both are ours as they stand.
+  const HANDLE output = command.outputs_inherited() ? ::GetStdHandle(STD_OUTPUT_HANDLE) : handle_of(out_write);
+  const HANDLE error = command.outputs_inherited() ? ::GetStdHandle(STD_ERROR_HANDLE)
+                       : command.outputs_merged()  ? handle_of(out_write)
+                                                   : handle_of(err_write);
   PROCESS_INFORMATION info{};
   begin_adopting();
-  if (!create_suspended(command, handle_of(in_read), handle_of(out_write), handle_of(err_write), info)) {
+  if (!create_suspended(command, handle_of(in_read), output, error, info)) {
     IoError error = IoError::last_os_error();
     give_up_adopting();
     return error;
@@ -269,10 +285,23 @@ Result<StartedChild> start_child(const Command& command) {
   return child;
 }
 
-Served serve_child(StartedChild& child, std::string_view input, OutputSink& out_sink, OutputSink& err_sink) {
+Served serve_child(StartedChild& child, std::string_view input, OutputSink& out_sink, OutputSink& err_sink,
+                   Deadline deadline) {
   PipeEnd in = std::move(child.input), out = std::move(child.output), err = std::move(child.error);
   if (input.empty()) in.reset();
   const bool has_input = in.open();
+  // Milliseconds to the deadline, for the waits: none, INFINITE.
+  const auto wait_ms = [&]() -> DWORD {
+    if (!deadline) return INFINITE;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    return left.count() <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left.count(), INFINITE - 1));
+  };
+  if (!has_input && !out.open() && !err.open()) {
+    // Inherited outputs: only the exit is waited for.
+    Served served;
+    served.deadline_passed = ::WaitForSingleObject(process_of(child), wait_ms()) == WAIT_TIMEOUT;
+    return served;
+  }
   ReadersDone readers;
   Served served;
   {
@@ -282,8 +311,8 @@ Served serve_child(StartedChild& child, std::string_view input, OutputSink& out_
         writer.thread = std::thread(write_input, handle_of(in), input, &readers);
         in.release();
       }
-      out_reader.thread = std::thread(read_to_end, handle_of(out), &out_sink, &readers);
-      err_reader.thread = std::thread(read_to_end, handle_of(err), &err_sink, &readers);
+      if (out.open()) out_reader.thread = std::thread(read_to_end, handle_of(out), &out_sink, &readers);
+      if (err.open()) err_reader.thread = std::thread(read_to_end, handle_of(err), &err_sink, &readers);
     } catch (const std::system_error& refused) {
       // Without the helper threads the streams cannot be served without risking a deadlock:
       // end the child, let the threads that did start see their pipes break, and report.
@@ -298,8 +327,13 @@ Served serve_child(StartedChild& child, std::string_view input, OutputSink& out_
     // child itself has exited, whatever it started gets the grace period and no more. Then
     // the reads are cancelled, and if that does not free them (or the input is stuck) the
     // job's other processes, which hold the pipes, are ended.
-    const int threads = has_input ? 3 : 2;
-    ::WaitForSingleObject(process_of(child), INFINITE);
+    const int threads = (has_input ? 1 : 0) + (out.open() ? 1 : 0) + (err.open() ? 1 : 0);
+    if (::WaitForSingleObject(process_of(child), wait_ms()) == WAIT_TIMEOUT) {
+      // Past its time limit: the child and everything it started end here, which ends the
+      // pipes; the readers keep what came until then.
+      served.deadline_passed = true;
+      kill_child(child.os);
+    }
     std::unique_lock<std::mutex> guard(readers.lock);
     const auto all_done = [&] { return readers.done == threads; };
     if (!readers.changed.wait_for(guard, output_grace_period, all_done)) {
@@ -334,6 +368,8 @@ Result<ExitStatus> reap_child_exit(StartedChild& child) noexcept {
   if (error) return std::move(*error);
   return ExitStatus{code};
 }
+
+void stop_child(StartedChild& child) noexcept { kill_child(child.os); }
 
 void abandon_child(StartedChild& child) noexcept {
   child.input.reset();

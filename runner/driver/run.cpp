@@ -228,11 +228,14 @@ class Run {
     if (log_ != nullptr) {
       if (auto error = log_->write(result_log_line(d, finished.outcome, finished.exec_time))) return error;
     }
-    if (finished.outcome.kind == TestOutcome::Kind::failed_with_message) {
-      append_outcome_note(finished.captured, finished.outcome.message);
+    // Kept, as the failures section will show it, for an early end before the report is done.
+    if (finished.outcome.is_failure()) {
+      std::string section = finished.captured;
+      if (finished.outcome.kind == TestOutcome::Kind::failed_with_message) {
+        append_outcome_note(section, finished.outcome.message);
+      }
+      detail::remember_failure(d.name, section);
     }
-    // Kept for an early end before the reporter may take the captured output over.
-    if (finished.outcome.is_failure()) detail::remember_failure(d.name, finished.captured);
     if (auto error = reporter_.test_result_handing_over(d, finished.outcome, finished.exec_time, finished.captured,
                                                         tally)) {
       return error;
@@ -248,6 +251,7 @@ class Run {
         break;
       case TestOutcome::Kind::failed_with_message:
         ++tally.failed;
+        append_outcome_note(finished.captured, finished.outcome.message);
         tally.failures.push_back({d, std::move(finished.captured)});
         break;
       case TestOutcome::Kind::ignored:

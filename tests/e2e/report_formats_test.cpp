@@ -52,7 +52,12 @@ std::optional<std::string> find_tool(std::initializer_list<const char*> candidat
 
 platform::Output tool(const std::string& program, std::vector<std::string> args, std::string input) {
   auto result = platform::Command(program).args(std::move(args)).stdin_bytes(std::move(input)).run();
-  if (!result) return platform::Output{platform::ExitStatus{999}, {}, result.error().debug()};
+  if (!result) {
+    platform::Output failed;
+    failed.status = platform::ExitStatus{999};
+    failed.stderr_bytes = result.error().debug();
+    return failed;
+  }
   return std::move(result).value();
 }
 

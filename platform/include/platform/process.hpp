@@ -101,6 +101,9 @@ class Command {
   const std::vector<std::string>& arguments() const noexcept { return args_; }
   const std::vector<std::pair<std::string, std::string>>& env_overrides() const noexcept { return env_; }
   const std::optional<std::string>& input() const noexcept { return stdin_; }
+  bool outputs_merged() const noexcept { return outputs_ == Outputs::merged; }
+  bool outputs_inherited() const noexcept { return outputs_ == Outputs::inherited; }
+  const std::optional<std::chrono::milliseconds>& limit() const noexcept { return time_limit_; }
   const std::vector<std::string>& watched() const noexcept { return markers_; }
   std::size_t output_kept() const noexcept { return kept_; }
 
