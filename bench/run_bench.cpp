@@ -9,7 +9,7 @@
 //                the figures then mean nothing and no target is judged
 //   --reps N     repetitions of every measurement (default 5)
 //   --only WORD  only the figures whose key contains WORD (keys: trivial1, trivialN, zarn,
-//                cpu, spawn, capture, text, junit, bigout, intake, build)
+//                cpu, spawn, capture, text, junit, bigout, bigerr, intake, build)
 //
 // Whole-process figures time the program from spawn to exit (wait4), standard output to
 // /dev/null. Where a figure is "per test", the same program with an empty table is timed too
@@ -562,12 +562,39 @@ void big_output_memory() {
                  std::to_string(bytes >> 20) + " MiB to stdout";
     row.unit = "peak RSS / bytes";
     row.against = "the bytes written";
-    row.target = failing ? 2.2 : 1.15;
-    row.note = failing ? "peak RSS (wait4 ru_maxrss) less that of the same run writing nothing; the failure "
-                         "message carries the output, as the case's check says"
-                       : "peak RSS (wait4 ru_maxrss) less that of the same run writing nothing";
+    row.target = 0.02;
+    row.note = failing ? "peak RSS (wait4 ru_maxrss) less that of the same run writing nothing; the run keeps the "
+                         "first and last MiB, which the failure message carries"
+                       : "peak RSS (wait4 ru_maxrss) less that of the same run writing nothing; the run keeps the "
+                         "first and last MiB";
     add_row(row, ratio, one);
   }
+}
+
+// A failing intake case whose zarn writes without measure to standard error, where the
+// markers are searched and which the failure message shows: the run's peak memory must not
+// grow with what the child writes, so the large run's peak is set against a small one's.
+void failing_stderr_memory() {
+  const long long bytes = settings.smoke ? (16LL << 20) : (512LL << 20);
+  const long long small = 8LL << 20;
+  auto env = [&](long long n) {
+    return std::vector<std::string>{"INTAKE_BIN_EXE_zarn=" + bin("bench_big_zarn"),
+                                    "BENCH_ZARN_BYTES=" + std::to_string(n), "BENCH_ZARN_STREAM=2",
+                                    "BENCH_ZARN_EXIT=1"};
+  };
+  const std::vector<std::string> argv = {bin("new_alarm_intake"), "--exact", "stdin_body_accepted"};
+  std::vector<double> large_mib, small_mib;
+  for (int rep = 0; rep < settings.reps; ++rep) {
+    large_mib.push_back(static_cast<double>(run(argv, 101, env(bytes)).max_rss_kib) / 1024.0);
+    small_mib.push_back(static_cast<double>(run(argv, 101, env(small)).max_rss_kib) / 1024.0);
+  }
+  Row row;
+  row.figure = "failing intake case, zarn writing " + std::to_string(bytes >> 20) + " MiB to stderr";
+  row.unit = "MiB peak RSS";
+  row.against = "the same, writing " + std::to_string(small >> 20) + " MiB";
+  row.target = 1.1;
+  row.note = "peak RSS (wait4 ru_maxrss) of the whole run; the run keeps the first and last MiB of each output";
+  add_row(row, large_mib, small_mib);
 }
 
 void intake_suite() {
@@ -733,6 +760,10 @@ int main(int argc, char** argv) {
   if (wanted("bigout")) {
     progress("intake case with a large output");
     big_output_memory();
+  }
+  if (wanted("bigerr")) {
+    progress("failing intake case writing to standard error");
+    failing_stderr_memory();
   }
   if (wanted("intake")) {
     progress("intake suite");

@@ -76,28 +76,6 @@ void read_to_end(HANDLE pipe, OutputSink* out, ReadersDone* done) {
   done->changed.notify_all();
 }
 
-// Reads to the end of the stream; a cancelled read (the grace period ran out) ends it too.
-void read_to_end(HANDLE pipe, detail::ByteChunks* out, ReadersDone* done) {
-  char buf[65536];
-  bool failed = false;
-  try {
-    for (;;) {
-      DWORD got = 0;
-      // ERROR_BROKEN_PIPE is the end of the stream; any other failure ends it the same way.
-      if (!::ReadFile(pipe, buf, sizeof buf, &got, nullptr) || got == 0) break;
-      out->append(std::string_view(buf, got));
-    }
-  } catch (...) {
-    failed = true;
-  }
-  {
-    std::lock_guard<std::mutex> guard(done->lock);
-    ++done->done;
-    done->out_of_memory = done->out_of_memory || failed;
-  }
-  done->changed.notify_all();
-}
-
 // A job that kills what it holds when its last handle closes; null when the system refuses
 // one (the child then runs without, and only it can be ended).
 HANDLE make_kill_on_close_job() {

@@ -188,13 +188,16 @@ TEST(WindowsOwnedChildren, EarlyEndEndsTheChildAndWhatItStarted) {
 }
 
 // A child that exits while a process it started holds its outputs: the run ends after the
-// grace period with what was read, and says the outputs were cut.
+// grace period with what was read, and says the outputs were cut. What the child left running
+// in its job ends with the run.
 TEST(WindowsOwnedChildren, OutputsHeldByWhatTheChildStartedAreCut) {
   const platform::Output out = run(platform::Command(probe).arg("output-helper"));
   DWORD sleeper = 0;
   ASSERT_EQ(out.stdout_bytes.rfind("sleeper ", 0), 0u) << out.stdout_bytes;
   sleeper = static_cast<DWORD>(std::stoul(out.stdout_bytes.substr(8)));
-  end_process(sleeper);
+  const bool sleeper_ended = has_ended(sleeper);
+  if (!sleeper_ended) end_process(sleeper);
+  EXPECT_TRUE(sleeper_ended);
   EXPECT_EQ(out.stdout_bytes, "sleeper " + std::to_string(sleeper) + "\n");
   EXPECT_EQ(out.stderr_bytes, "scheduled\n");
   EXPECT_EQ(out.status.code, 0u);
