@@ -20,10 +20,14 @@
 //                thread (a plain std::thread writing through std::cout and printf), forged (a
 //                line shaped like a report event), quick_exit, _exit (both with status 0),
 //                segv, stack_overflow, abort, terminate (after writing through std::cout and
-//                printf)
+//                printf), interleave (every route in turn: std::cout, printf without a line
+//                feed, std::cerr, raw writes, a child, a plain thread)
+//   isolation  a_changes_the_world (sets a global, leaves a thread writing for ever) and
+//              b_sees_the_world (fails when it sees the global or the thread's output)
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -126,8 +130,21 @@ void misbehave(std::string_view how) {
     std::cout << "captured before terminate\n";
     std::printf("raw before terminate\n");
     std::terminate();
+  } else if (how == "interleave") {
+    std::cout << "step 1\n";
+    std::printf("step 2");
+    std::cerr << " and 3\n";
+    static_cast<void>(::write(1, "step 4\n", 7));
+    std::printf("step 5\n");
+    static_cast<void>(std::system("echo step 6"));
+    std::cout << "step 7\n";
+    std::thread([] { std::printf("step 8\n"); }).join();
+    std::cerr << "step 9\n";
   }
 }
+
+// Set by a test, for the next test to see: only while both run in one process.
+std::atomic<bool> world_changed{false};
 
 std::vector<runner::TestEntry> table(std::string_view mode) {
   std::vector<runner::TestEntry> entries;
@@ -218,6 +235,20 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
     const char* how = std::getenv("HOSTILE_CASE");
     entries.push_back(dynamic("b_hostile", [how] { misbehave(how == nullptr ? "" : how); }));
     entries.push_back(dynamic("c_passes", [] {}));
+  } else if (mode == "isolation") {
+    entries.push_back(dynamic("a_changes_the_world", [] {
+      world_changed = true;
+      std::thread([] {
+        for (;;) {
+          std::printf("left behind\n");
+          std::this_thread::sleep_for(1ms);
+        }
+      }).detach();
+    }));
+    entries.push_back(dynamic("b_sees_the_world", [] {
+      std::this_thread::sleep_for(20ms);
+      if (world_changed) runner::fail("a global of another test is set");
+    }));
   } else if (mode == "terminate") {
     entries.push_back(dynamic("terminates_on_helper", [] {
       std::cout << "before the helper\n";
