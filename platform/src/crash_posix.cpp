@@ -36,7 +36,20 @@ constexpr FatalSignal fatal_signals[] = {
 };
 constexpr std::size_t fatal_count = sizeof fatal_signals / sizeof fatal_signals[0];
 
-// The actions the handlers replaced, handed each signal after the notice.
+// The actions the handlers replaced, handed each signal after the notice. A sanitizer's own
+// handler is not among them: it would end the process with its exit code (1), not the
+// signal's, and every build must end a crash alike.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool chain_to_previous = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool chain_to_previous = false;
+#else
+constexpr bool chain_to_previous = true;
+#endif
+#else
+constexpr bool chain_to_previous = true;
+#endif
 struct sigaction previous_actions[fatal_count];
 
 constinit thread_local bool in_handler = false;
@@ -151,6 +164,11 @@ void install_crash_notice(CrashNotice notice) noexcept {
     if (::sigaction(fatal_signals[i].number, nullptr, &previous) != 0) continue;
     // E.g. SIGQUIT ignored by whoever started the run.
     if (fatal_signals[i].sent && (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) continue;
+    if (!chain_to_previous) {
+      previous = {};
+      previous.sa_handler = SIG_DFL;
+      sigemptyset(&previous.sa_mask);
+    }
     ::sigaction(fatal_signals[i].number, &action, nullptr);
   }
 }

@@ -145,6 +145,7 @@ void begin_adopting() noexcept {
   std::unique_lock<std::mutex> guard(r.lock);
   if (r.ending) {
     guard.unlock();
+    adopting_now.fetch_sub(1);
     wait_for_process_end();
   }
   ++r.adopting;

@@ -26,7 +26,9 @@
 //                segv, stack_overflow, abort, terminate (after writing through std::cout and
 //                printf)
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <chrono>
@@ -147,6 +149,9 @@ long zarns_running() {
 
 // A hand-made death test: the child ends as `how` says, the parent tells how it ended.
 std::string fork_and_end(const std::string& how) {
+#ifdef _WIN32
+  return "cannot be made on Windows (" + how + ")";
+#else
   const pid_t child = ::fork();
   if (child == 0) {
     if (how == "fork_exit") std::exit(3);
@@ -157,6 +162,7 @@ std::string fork_and_end(const std::string& how) {
   }
   if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
   return "was killed by signal " + std::to_string(WTERMSIG(status));
+#endif
 }
 
 std::vector<runner::TestEntry> table(std::string_view mode) {

@@ -1,6 +1,7 @@
 // Behaviour that only POSIX has: signals, file modes, descriptors, argv bytes.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "platform/args.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
+#include "platform/owned.hpp"
 #include "platform/process.hpp"
 #include "platform/stdio.hpp"
 #include "platform/tempdir.hpp"
@@ -345,6 +347,48 @@ TEST(PosixTempDir, WhatCannotBeRemovedIsNamed) {
   EXPECT_EQ(out.value().stderr_bytes,
             "warning: could not remove `" + home + "/intruder/file`: " + std::strerror(EPERM) + "\n");
   EXPECT_TRUE(std::filesystem::exists(home + "/intruder/file"));
+}
+
+// A crash ends every home the process owns, however many (more than one block of the slots a
+// crash handler reads), after one notice; SIGQUIT is such a crash. A fork()ed child's abort is
+// its own: no notice, and the homes of the process it was forked from stay.
+TEST(PosixCrash, EndsEveryHomeOnceAndOnlyInTheOriginalProcess) {
+  struct Case {
+    const char* how;
+    std::uint32_t status;
+    std::string out;
+    std::string err;
+    bool emptied;
+  };
+  const Case cases[] = {
+      {"segv", 0x100u + SIGSEGV, "", "noticed SIGSEGV (segmentation fault)\n", true},
+      {"quit", 0x100u + SIGQUIT, "", "noticed SIGQUIT (quit)\n", true},
+      {"fork-abort", 0, "child killed by " + std::to_string(SIGABRT) + "; homes left 300\n", "", false},
+  };
+  for (const Case& c : cases) {
+    auto scratch_made = platform::TempDir::create();
+    ASSERT_TRUE(scratch_made);
+    const platform::TempDir scratch = std::move(scratch_made).value();
+    auto out = Command(child_path()).args({"crash-owning", scratch.path(), "300", c.how}).run();
+    ASSERT_TRUE(out) << out.error().debug();
+    EXPECT_EQ(out.value().status.code, c.status) << c.how;
+    EXPECT_EQ(out.value().stdout_bytes, c.out) << c.how;
+    EXPECT_EQ(out.value().stderr_bytes, c.err) << c.how;
+    if (c.emptied) {
+      EXPECT_TRUE(std::filesystem::is_empty(scratch.path())) << c.how;
+    }
+  }
+}
+
+// Every hook of an early end knows the process it was installed in from a child fork()ed of it.
+TEST(PosixOwned, ForkedChildIsNotTheOriginalProcess) {
+  EXPECT_TRUE(platform::in_original_process());
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(platform::in_original_process() ? 1 : 0);
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(platform::in_original_process());
 }
 
 }  // namespace
