@@ -391,4 +391,25 @@ TEST(PosixOwned, ForkedChildIsNotTheOriginalProcess) {
   EXPECT_TRUE(platform::in_original_process());
 }
 
+// With interrupts watched, nothing is blocked: a child that a test thread forks (or starts
+// through system()) ends by the SIGTERM it is sent, as it would in any other program, and
+// the watching process is not interrupted by it.
+TEST(PosixOwned, InterruptsWatchedLeaveChildrenTheirSignals) {
+  platform::watch_interrupts([](std::string_view) noexcept { std::_Exit(70); });
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    pid_t child = -1;
+    std::thread([&] {
+      child = ::fork();
+      if (child == 0) {
+        for (;;) ::pause();
+      }
+    }).join();
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::kill(child, sig), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+  }
+}
+
 }  // namespace
