@@ -47,17 +47,28 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
     for (const char* c = known.name; *c != '\0'; ++c) text[length++] = *c;
     text[length++] = ')';
   }
-  detail::notice_crash(std::string_view(text, length));
+  detail::notice_crash(std::string_view(text, length), 0);
   return previous_filter != nullptr ? previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 void on_abort_signal(int) {
-  detail::notice_crash("SIGABRT (abort)");
+  detail::notice_crash("SIGABRT (abort)", SIGABRT);
   std::signal(SIGABRT, SIG_DFL);
   std::raise(SIGABRT);
 }
 
 }  // namespace
+
+namespace detail {
+
+// Every wait of an early end on Windows has its own bound (WaitForSingleObject's time-out).
+void bound_step(unsigned, int) noexcept {}
+
+bool crash_time_up() noexcept { return false; }
+
+void pause_for_ms(unsigned milliseconds) noexcept { ::Sleep(milliseconds); }
+
+}  // namespace detail
 
 void install_crash_notice(CrashNotice notice) noexcept {
   detail::set_crash_notice(notice);

@@ -5,11 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
+#include "crash_handling.hpp"
 #include "owned_registry.hpp"
 
 namespace platform {
@@ -21,42 +24,81 @@ namespace {
 // What a crash can still release: the registry's entries, seen through slots that a signal
 // handler reads without a lock. Whoever empties a slot owns its entry from then on: the
 // registry ends and reaps or removes it as usual, or the crash does and the registry leaves
-// it alone (the process is ending). Entries beyond the slots are left to the ordinary ends.
-constexpr std::size_t crash_slot_count = 256;
+// it alone (the process is ending). The slots come in blocks chained as they fill, each made
+// by the registry under its lock and never freed, so a handler walks them without allocating
+// and however many entries there are.
+constexpr std::size_t crash_block_size = 256;
 
 template <class T>
 class CrashSlots {
  public:
-  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+  // A slot holds an entry's address; a crash that has taken the entry for its own end marks
+  // it (the low bit: entries are aligned) and leaves it there until it is done.
+  using Slot = std::atomic<std::uintptr_t>;
 
-  std::size_t put(const T* entry) noexcept {
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      const T* empty = nullptr;
-      if (slots_[i].compare_exchange_strong(empty, entry)) return i;
+  // Null when no slot could be had (memory ran out): the entry is left to the ordinary ends.
+  Slot* put(const T* entry) noexcept {
+    const auto value = reinterpret_cast<std::uintptr_t>(entry);
+    Block* block = &first_;
+    for (;;) {
+      for (Slot& slot : block->slots) {
+        std::uintptr_t empty = 0;
+        if (slot.compare_exchange_strong(empty, value)) return &slot;
+      }
+      Block* next = block->next.load();
+      if (next == nullptr) {
+        next = new (std::nothrow) Block;
+        if (next == nullptr) return nullptr;
+        block->next.store(next);
+      }
+      block = next;
     }
-    return none;
   }
 
   // False when a crash has taken the entry.
-  bool take(std::size_t slot, const T* entry) noexcept {
-    if (slot == none) return true;
-    return slots_[slot].compare_exchange_strong(entry, nullptr);
+  static bool take(Slot* slot, const T* entry) noexcept {
+    if (slot == nullptr) return true;
+    auto value = reinterpret_cast<std::uintptr_t>(entry);
+    return slot->compare_exchange_strong(value, 0);
   }
 
+  // For the crash: marks every entry still in a slot as the crash's and passes it to `use`.
   template <class Use>
-  void take_all(Use use) noexcept {
-    for (auto& slot : slots_) {
-      if (const T* entry = slot.exchange(nullptr)) use(*entry);
+  void mark_all(Use use) noexcept {
+    for (Block* block = &first_; block != nullptr; block = block->next.load()) {
+      for (Slot& slot : block->slots) {
+        std::uintptr_t value = slot.load();
+        while ((value & 1) == 0 && value != 0 && !slot.compare_exchange_weak(value, value | 1)) {
+        }
+        if ((value & 1) == 0 && value != 0) use(*reinterpret_cast<const T*>(value));
+      }
+    }
+  }
+
+  // Then, once `use` has been given every marked entry, empties their slots.
+  template <class Use>
+  void take_marked(Use use) noexcept {
+    for (Block* block = &first_; block != nullptr; block = block->next.load()) {
+      for (Slot& slot : block->slots) {
+        const std::uintptr_t value = slot.load();
+        if ((value & 1) == 0) continue;
+        use(*reinterpret_cast<const T*>(value & ~std::uintptr_t{1}));
+        slot.store(0);
+      }
     }
   }
 
  private:
-  std::array<std::atomic<const T*>, crash_slot_count> slots_{};
+  struct Block {
+    std::array<Slot, crash_block_size> slots{};
+    std::atomic<Block*> next{nullptr};
+  };
+  Block first_;
 };
 
 struct Child {
   OwnedChild child;
-  std::size_t slot = CrashSlots<OwnedChild>::none;
+  CrashSlots<OwnedChild>::Slot* slot = nullptr;
   bool ended_here = false;  // by an early end, unless a crash took it first
 };
 
@@ -66,7 +108,7 @@ struct Registry {
   int adopting = 0;  // children being started, directories being made
   // Nodes of a map stay where they are, so the crash slots can point at them.
   std::map<OwnedToken, Child> children;
-  std::map<std::string, std::size_t> dirs;  // each with its crash slot
+  std::map<std::string, CrashSlots<std::string>::Slot*> dirs;  // each with its crash slot
   OwnedToken next = 1;
   bool ending = false;
   std::thread::id ender;
@@ -76,6 +118,10 @@ struct Registry {
 // finds them without making anything, whether or not the registry was ever used.
 constinit CrashSlots<OwnedChild> crash_children;
 constinit CrashSlots<std::string> crash_dirs;
+// Adoptions under way, for a crash, which takes no lock: once `closed_at_crash` is set no new
+// one begins, and the crash waits for those begun to reach their slots before it sweeps them.
+constinit std::atomic<int> adopting_now{0};
+constinit std::atomic<bool> closed_at_crash{false};
 
 // Never destroyed: threads of abandoned tests may still use it while the process exits.
 Registry& registry() noexcept {
@@ -90,10 +136,16 @@ void wait_for_process_end() noexcept {
 }
 
 void begin_adopting() noexcept {
+  adopting_now.fetch_add(1);
+  if (closed_at_crash.load()) {
+    adopting_now.fetch_sub(1);
+    wait_for_process_end();
+  }
   Registry& r = registry();
   std::unique_lock<std::mutex> guard(r.lock);
   if (r.ending) {
     guard.unlock();
+    adopting_now.fetch_sub(1);
     wait_for_process_end();
   }
   ++r.adopting;
@@ -103,6 +155,7 @@ namespace {
 
 void done_adopting(Registry& r) noexcept {
   if (--r.adopting == 0) r.adopted.notify_all();
+  adopting_now.fetch_sub(1);
 }
 
 }  // namespace
@@ -156,7 +209,7 @@ void adopt_dir(const std::string& path) noexcept {
   std::unique_lock<std::mutex> guard(r.lock);
   bool entered = false;
   try {
-    const auto entry = r.dirs.emplace(path, CrashSlots<std::string>::none).first;
+    const auto entry = r.dirs.emplace(path, nullptr).first;
     entry->second = crash_dirs.put(&entry->first);
     entered = true;
   } catch (...) {
@@ -180,21 +233,27 @@ void release_dir(const std::string& path) noexcept {
   if (found != r.dirs.end()) r.dirs.erase(found);
 }
 
+void kill_owned_at_crash() noexcept {
+  // Nothing new is made from now on; what is being made reaches its slot first (a start takes
+  // moments), and the wait is bounded all the same.
+  closed_at_crash.store(true);
+  for (int waited = 0; adopting_now.load() > 0 && waited < 2000 && !crash_time_up(); ++waited) pause_for_ms(1);
+  crash_children.mark_all([](const OwnedChild& child) { kill_child(child); });
+}
+
 void release_owned_at_crash() noexcept {
   // Every child is signalled before any is waited for, as at an early end.
-  std::array<OwnedChild, crash_slot_count> taken;
-  std::size_t count = 0;
-  crash_children.take_all([&](const OwnedChild& child) {
-    kill_child(child);
-    taken[count++] = child;
-  });
-  for (std::size_t i = 0; i < count; ++i) reap_child(taken[i]);
-  crash_dirs.take_all([](const std::string& dir) { remove_tree_at_crash(dir.c_str()); });
+  kill_owned_at_crash();
+  crash_children.take_marked([](const OwnedChild& child) { reap_child(child); });
+  // A home can be removed only once the zarn working in it is gone.
+  crash_dirs.mark_all([](const std::string& dir) { remove_tree_at_crash(dir.c_str()); });
 }
 
 }  // namespace detail
 
 void release_owned() noexcept {
+  // A child that a test fork()ed has a copy of the registry: what it names is not the child's.
+  if (!in_original_process()) return;
   detail::Registry& r = detail::registry();
   std::unique_lock<std::mutex> guard(r.lock);
   if (r.ending) {

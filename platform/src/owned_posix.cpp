@@ -1,6 +1,8 @@
 // Ending children and taking interrupts on POSIX. Each child leads a process group of its
-// own (Command::run starts it so), so one kill reaches everything it started; and the
-// interrupts are taken by sigwait on a thread of their own, where anything may be done.
+// own (Command::run starts it so), so one kill reaches everything it started, and the child
+// itself is signalled too, in case it left that group. An interrupt's handler only wakes a
+// thread of its own through a pipe, and that thread, where anything may be done, ends the
+// run; no signal is blocked anywhere, so whatever a test starts gets them as usual.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "crash_handling.hpp"
 #include "owned_registry.hpp"
 #include "platform/owned.hpp"
 
@@ -26,14 +29,22 @@ namespace detail {
 
 void kill_child(const OwnedChild& child) noexcept {
   const auto pid = static_cast<pid_t>(child.process);
-  if (pid > 0) ::kill(-pid, SIGKILL);
+  if (pid <= 0) return;
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
 }
 
 void reap_child(const OwnedChild& child) noexcept {
   const auto pid = static_cast<pid_t>(child.process);
   if (pid <= 0) return;
+  // Killed beforehand, so it goes at once, unless the system is stuck (a process in
+  // uninterruptible sleep); then it is left unreaped rather than waited for without end.
+  constexpr int tries = 10000;  // about ten seconds
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  for (int tried = 0; tried < tries && !crash_time_up(); ++tried) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done != 0 && !(done < 0 && errno == EINTR)) return;
+    pause_for_ms(1);
   }
 }
 
@@ -60,7 +71,7 @@ bool remove_at(int parent, const char* name, int depth) noexcept {
   }
   ::fchmod(dir, S_IRWXU);
   alignas(dirent64) char buffer[1024];
-  for (bool removed = true; removed;) {
+  for (bool removed = true; removed && !crash_time_up();) {
     removed = false;
     ::lseek(dir, 0, SEEK_SET);
     for (ssize_t length; (length = ::getdents64(dir, buffer, sizeof buffer)) > 0;) {
@@ -86,6 +97,10 @@ namespace {
 
 constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The first interrupt ends children, names the cut-short tests and removes homes in this
+// time, or the process ends at once all the same.
+constexpr unsigned interrupt_seconds = 10;
+
 const char* signal_name(int signal) noexcept {
   switch (signal) {
     case SIGINT: return "SIGINT";
@@ -95,45 +110,89 @@ const char* signal_name(int signal) noexcept {
   return "signal";
 }
 
-[[noreturn]] void take_interrupt(sigset_t watched, void (*on_interrupt)(std::string_view) noexcept) noexcept {
-  int signal = 0;
-  while (::sigwait(&watched, &signal) != 0) {
+// Recorded before main: a fork()ed child keeps the value and sees another pid.
+std::atomic<pid_t> original_pid{0};
+[[maybe_unused]] const bool original_recorded = in_original_process();
+
+// The interrupt's pipe: the handler writes the signal's number, the thread reads it.
+int wake_read = -1;
+int wake_write = -1;
+std::atomic<int> interrupts_seen{0};
+
+void on_interrupt_signal(int signal) noexcept {
+  const int saved_errno = errno;
+  if (!in_original_process()) {
+    // A fork()ed child ends as the signal says, as it would without this process's hooks
+    // (the signal stays blocked until the handler returns).
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    ::raise(signal);
+  } else if (detail::crash_under_way()) {
+    // The crash ends the process with its own status, once it has ended what is owned.
+  } else if (interrupts_seen.fetch_add(1) == 0) {
+    const auto byte = static_cast<unsigned char>(signal);
+    static_cast<void>(::write(wake_write, &byte, 1));
+  } else {
+    // A second interrupt: whatever holds the first up, the end comes now.
+    detail::bound_step(interrupt_seconds, signal);
+    detail::release_owned_at_crash();
+    detail::end_by_signal(signal);
   }
+  errno = saved_errno;
+}
+
+[[noreturn]] void take_interrupt(void (*on_interrupt)(std::string_view) noexcept) noexcept {
+  unsigned char byte = 0;
+  while (::read(wake_read, &byte, 1) != 1) {
+    // Only an interruption can end the read early: the write end is never closed.
+  }
+  const int signal = byte;
+  detail::bound_step(interrupt_seconds, signal);
   release_owned();
   on_interrupt(signal_name(signal));
   // Ended by the signal itself, so the parent sees it (a shell shows 128 + its number).
-  ::signal(signal, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  std::_Exit(128 + signal);
+  detail::end_by_signal(signal);
 }
 
 }  // namespace
 
+bool in_original_process() noexcept {
+  pid_t recorded = original_pid.load();
+  if (recorded == 0) {
+    const pid_t self = ::getpid();
+    if (original_pid.compare_exchange_strong(recorded, self)) return true;
+  }
+  return recorded == ::getpid();
+}
+
 void watch_interrupts(void (*on_interrupt)(std::string_view signal_name) noexcept) {
   static std::atomic<bool> watching{false};
   if (watching.exchange(true)) return;
-  sigset_t watched;
-  sigemptyset(&watched);
-  bool any = false;
+  static_cast<void>(in_original_process());
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  // The handler must never block; one byte is all it ever writes.
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  wake_read = fds[0];
+  wake_write = fds[1];
+  try {
+    std::thread(take_interrupt, on_interrupt).detach();
+  } catch (const std::system_error&) {
+    // No thread to take them: the signals keep their default action.
+    return;
+  }
+  struct sigaction action {};
+  action.sa_handler = on_interrupt_signal;
+  sigemptyset(&action.sa_mask);
+  // Interrupted system calls of the tests go on as if nothing happened.
+  action.sa_flags = SA_RESTART | SA_ONSTACK;
   for (int signal : interrupts) {
     struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) != 0) continue;
-    if (current.sa_handler == SIG_IGN) continue;  // e.g. SIGINT of a background job
-    sigaddset(&watched, signal);
-    any = true;
-  }
-  if (!any) return;
-  sigset_t before;
-  ::pthread_sigmask(SIG_BLOCK, &watched, &before);
-  try {
-    std::thread(take_interrupt, watched, on_interrupt).detach();
-  } catch (const std::system_error&) {
-    // No thread to take them: the signals keep their default action.
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;  // e.g. a background job's SIGINT
+    ::sigaction(signal, &action, nullptr);
   }
 }
 

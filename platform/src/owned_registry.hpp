@@ -42,12 +42,16 @@ void release_dir(const std::string& path) noexcept;
 // still there afterwards gets one line on standard error naming it. In tempdir.cpp.
 void remove_tree_reporting(const std::string& path) noexcept;
 
-// Ends at a crash what the ordinary ends have not taken out: kills and reaps the live
-// children, then removes the live temporary directories. Async-signal-safe on POSIX; for the
-// crash handlers of crash_*.cpp, after their notice.
+// Ends at a crash what the ordinary ends have not taken out, for the crash handlers of
+// crash_*.cpp (and a forced end after an interrupt). kill_owned_at_crash stops new adoptions,
+// waits a moment for those under way and kills every live child; release_owned_at_crash then
+// reaps the children and removes the live temporary directories. Async-signal-safe on POSIX;
+// their waits end once crash_time_up() holds.
+void kill_owned_at_crash() noexcept;
 void release_owned_at_crash() noexcept;
 
-// OS bodies: kill the child and everything it started; wait for it and release its handles.
+// OS bodies: kill the child and everything it started (POSIX: the child itself and its
+// process group, which it may have left); wait for it, boundedly, and release its handles.
 // Both async-signal-safe on POSIX.
 void kill_child(const OwnedChild& child) noexcept;
 void reap_child(const OwnedChild& child) noexcept;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "crash_handling.hpp"
 #include "owned_registry.hpp"
 #include "platform/owned.hpp"
 
@@ -42,6 +43,7 @@ void remove_tree_at_crash(const char* path) noexcept {
 namespace {
 
 std::atomic<void (*)(std::string_view) noexcept> interrupt_callback{nullptr};
+std::atomic<int> events_seen{0};
 
 BOOL WINAPI on_console_event(DWORD event) {
   const char* name = nullptr;
@@ -50,6 +52,18 @@ BOOL WINAPI on_console_event(DWORD event) {
     case CTRL_BREAK_EVENT: name = "Ctrl-Break"; break;
     case CTRL_CLOSE_EVENT: name = "console close"; break;
     default: return FALSE;
+  }
+  // A crash ends the process with its own code, once it has ended what is owned.
+  if (detail::crash_under_way()) {
+    detail::pause_for_ms(INFINITE);
+    return TRUE;
+  }
+  if (events_seen.fetch_add(1) != 0) {
+    // A second event (each comes on a thread of its own): whatever holds the first up, the
+    // end comes now.
+    detail::release_owned_at_crash();
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
   }
   release_owned();
   if (auto callback = interrupt_callback.load()) callback(name);
@@ -60,6 +74,8 @@ BOOL WINAPI on_console_event(DWORD event) {
 }
 
 }  // namespace
+
+bool in_original_process() noexcept { return true; }
 
 void watch_interrupts(void (*on_interrupt)(std::string_view signal_name) noexcept) {
   void (*none)(std::string_view) noexcept = nullptr;

@@ -15,6 +15,8 @@
 
 #include "platform/stdio.hpp"
 
+#include "crash_handling.hpp"
+
 namespace platform {
 
 namespace {
@@ -58,7 +60,8 @@ IoStatus write_all(StdStream stream, std::string_view bytes) {
 void write_in_crash(StdStream stream, std::string_view bytes) noexcept {
   const int fd = real_fd(stream);
   const int saved_errno = errno;
-  while (!bytes.empty()) {
+  // Bounded: once the crash's time for writing is up (nobody reads the pipe), the rest goes.
+  while (!bytes.empty() && !detail::crash_time_up()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));

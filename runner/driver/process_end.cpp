@@ -28,7 +28,8 @@ std::atomic<EarlyExitGuard> guard_mode{EarlyExitGuard::off};
 
 void on_early_exit() noexcept {
   const EarlyExitGuard mode = guard_mode.load();
-  if (mode == EarlyExitGuard::off) return;
+  // A process a test forked exits as it likes: the run is not its to end.
+  if (mode == EarlyExitGuard::off || !platform::in_original_process()) return;
   platform::release_owned();
   if (mode == EarlyExitGuard::release_only) return;
   write_early_end(EarlyEnd::early_exit, "");

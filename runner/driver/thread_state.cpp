@@ -1,5 +1,6 @@
 #include "runner/driver/thread_state.hpp"
 
+#include "platform/crash.hpp"
 #include "runner/driver/descriptor_capture.hpp"
 
 #include <new>
@@ -84,6 +85,9 @@ bool route_output(platform::StdStream stream, std::string_view bytes) noexcept {
 
 std::shared_ptr<CaptureBuffer> inherited_capture() noexcept { return state.capture; }
 
-void adopt_capture(std::shared_ptr<CaptureBuffer> capture) noexcept { state.capture = std::move(capture); }
+void adopt_capture(std::shared_ptr<CaptureBuffer> capture) noexcept {
+  thread_local const platform::CrashStack crash_stack;  // a spawned thread's overflow is a crash it reports
+  state.capture = std::move(capture);
+}
 
 }  // namespace runner::detail

@@ -20,6 +20,7 @@ enum class Sink {
   closed,     // the descriptor is closed in the child
   dev_full,   // /dev/full: every write fails with "no space left"
   head_10,    // standard output only: a pipe into `head -c 10`, which exits after ten bytes
+  full_pipe,  // a pipe already full that nobody reads: every write blocks
 };
 
 struct Launch {
@@ -38,6 +39,8 @@ struct Launch {
   std::function<bool()> interrupt_when;
   int interrupt_signal = 0;
   bool interrupt_group = false;
+  // The same signal once more, 200 ms after the first (a second Ctrl-C).
+  bool interrupt_twice = false;
 };
 
 struct Run {

@@ -101,9 +101,20 @@ std::uint32_t status_of(int status) {
 
 }  // namespace
 
+// Fills the pipe without blocking, then leaves its write end blocking again for the child.
+void fill(const Pipe& pipe) {
+  const int flags = fcntl(pipe.write, F_GETFL);
+  fcntl(pipe.write, F_SETFL, flags | O_NONBLOCK);
+  const std::string chunk(4096, 'x');
+  while (write(pipe.write, chunk.data(), chunk.size()) > 0) {
+  }
+  fcntl(pipe.write, F_SETFL, flags);
+}
+
 Run run(const Launch& launch) {
   Run result;
-  Pipe out_pipe, err_pipe, head_pipe;
+  Pipe out_pipe, err_pipe, head_pipe, full_pipe;
+  if (launch.out == Sink::full_pipe || launch.err == Sink::full_pipe) fill(full_pipe);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -113,6 +124,7 @@ Run run(const Launch& launch) {
       case Sink::closed: posix_spawn_file_actions_addclose(&actions, fd); break;
       case Sink::dev_full: posix_spawn_file_actions_addopen(&actions, fd, "/dev/full", O_WRONLY, 0); break;
       case Sink::head_10: posix_spawn_file_actions_adddup2(&actions, head_pipe.write, fd); break;
+      case Sink::full_pipe: posix_spawn_file_actions_adddup2(&actions, full_pipe.write, fd); break;
     }
   };
   place(launch.out, 1, out_pipe);
@@ -136,7 +148,9 @@ Run run(const Launch& launch) {
   close_fd(err_pipe.write);
   close_fd(head_pipe.write);
   close_fd(head_pipe.read);
+  close_fd(full_pipe.write);
   if (pid < 0) {
+    close_fd(full_pipe.read);
     close_fd(out_pipe.read);
     close_fd(err_pipe.read);
     return result;
@@ -145,6 +159,7 @@ Run run(const Launch& launch) {
   const auto deadline = Clock::now() + launch.watchdog;
   std::optional<Clock::time_point> stop_at;
   bool interrupted = !launch.interrupt_when;
+  std::optional<Clock::time_point> again_at;
   int fds[2] = {out_pipe.read, err_pipe.read};
   std::string* into[2] = {&result.out, &result.err};
   for (;;) {
@@ -161,10 +176,15 @@ Run run(const Launch& launch) {
     if (!interrupted && pid > 0 && launch.interrupt_when()) {
       kill(launch.interrupt_group ? -pid : pid, launch.interrupt_signal);
       interrupted = true;
+      if (launch.interrupt_twice) again_at = Clock::now() + std::chrono::milliseconds(200);
+    }
+    if (again_at && Clock::now() >= *again_at) {
+      kill(launch.interrupt_group ? -pid : pid, launch.interrupt_signal);
+      again_at.reset();
     }
     auto now = Clock::now();
     auto until = stop_at ? std::min(*stop_at, deadline) : deadline;
-    if (!interrupted) until = std::min(until, now + std::chrono::milliseconds(5));
+    if (!interrupted || again_at) until = std::min(until, now + std::chrono::milliseconds(5));
     if (now >= deadline || (stop_at && now >= *stop_at)) {
       result.watchdog_fired = true;
       break;
@@ -234,6 +254,7 @@ Run run(const Launch& launch) {
   }
   close_fd(fds[0]);
   close_fd(fds[1]);
+  close_fd(full_pipe.read);
   return result;
 }
 

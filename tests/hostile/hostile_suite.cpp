@@ -7,13 +7,17 @@
 //   leftover   16 tests, each leaving four threads behind that write without end
 //   terminate  one test whose helper thread calls std::terminate
 //   exits      a test that ends the process with std::exit(0), then one that passes
-//   owning     three tests that each run HOSTILE_ZARN (never exiting) in a temporary
-//              directory of their own, and one that after 300 ms ends the run as HOSTILE_END
-//              says: fail (a failed test), exit (std::exit(0)), terminate (std::terminate),
-//              segv (a write to an unmapped address), abort (std::abort) or hang (it never
-//              ends either); with HOSTILE_ZARN_ARG set, zarn gets it and the path of the file
+//   owning     HOSTILE_OWNERS tests (default three) that each run HOSTILE_ZARN (never exiting,
+//              or as HOSTILE_ZARN_MODE says) in a temporary directory of their own, and one
+//              that after 300 ms ends the run as HOSTILE_END says: fail (a failed test), exit
+//              (std::exit(0)), terminate (std::terminate), segv (a write to an unmapped
+//              address), abort (std::abort), hang (it never ends either), spawned_overflow (a
+//              stack overflow on a thread started by spawn_thread), fork_exit or fork_abort (a
+//              fork()ed child calls exit(3) or abort(); the test then fails naming how the
+//              child ended); with HOSTILE_ZARN_ARG set, zarn gets it and the path of the file
 //              to create once running as its arguments; with HOSTILE_END_AFTER set, the run
-//              is ended once the file it names exists instead of after 300 ms
+//              is ended once the file it names exists instead of after 300 ms; with
+//              HOSTILE_END_WHEN_READY set, once every owner's zarn is running
 //   escape     a_fails (writes a line, then fails), b_hostile (misbehaves as HOSTILE_CASE says,
 //              below), c_passes; the misbehaviours, each as a hostile test author would try:
 //                printf, write (raw writes to 1 and 2), system (a child writing to both),
@@ -25,6 +29,9 @@
 //   isolation  a_changes_the_world (sets a global, leaves a thread writing for ever) and
 //              b_sees_the_world (fails when it sees the global or the thread's output)
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
@@ -145,6 +152,34 @@ void misbehave(std::string_view how) {
 
 // Set by a test, for the next test to see: only while both run in one process.
 std::atomic<bool> world_changed{false};
+// How many homes under TMPDIR hold the file their zarn makes once running.
+long zarns_running() {
+  const char* tmp = std::getenv("TMPDIR");
+  long ready = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp == nullptr ? "/tmp" : tmp, error)) {
+    ready += std::filesystem::exists(entry.path() / "ready", error) ? 1 : 0;
+  }
+  return ready;
+}
+
+// A hand-made death test: the child ends as `how` says, the parent tells how it ended.
+std::string fork_and_end(const std::string& how) {
+#ifdef _WIN32
+  return "cannot be made on Windows (" + how + ")";
+#else
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (how == "fork_exit") std::exit(3);
+    std::abort();
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+  }
+  if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
+  return "was killed by signal " + std::to_string(WTERMSIG(status));
+#endif
+}
 
 std::vector<runner::TestEntry> table(std::string_view mode) {
   std::vector<runner::TestEntry> entries;
@@ -199,8 +234,12 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
     const std::string how = end == nullptr ? "" : end;
     const char* after = std::getenv("HOSTILE_END_AFTER");
     const std::string signal_file = after == nullptr ? "" : after;
-    entries.push_back(dynamic("a_ends_the_run", [how, signal_file] {
-      if (signal_file.empty()) {
+    const long owners = env_number("HOSTILE_OWNERS", 3);
+    const bool when_ready = std::getenv("HOSTILE_END_WHEN_READY") != nullptr;
+    entries.push_back(dynamic("a_ends_the_run", [how, signal_file, owners, when_ready] {
+      if (when_ready) {
+        while (zarns_running() < owners) std::this_thread::sleep_for(10ms);
+      } else if (signal_file.empty()) {
         std::this_thread::sleep_for(300ms);
       } else {
         while (!std::filesystem::exists(signal_file)) std::this_thread::sleep_for(10ms);
@@ -212,16 +251,21 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
       if (how == "hang") {
         for (;;) std::this_thread::sleep_for(1s);
       }
+      if (how == "spawned_overflow") runner::spawn_thread([] { std::printf("%d\n", overflow_stack(0)); }).join();
+      if (how == "fork_exit" || how == "fork_abort") runner::fail("the forked child " + fork_and_end(how));
       runner::fail("ending the run");
     }));
-    for (long i = 0; i < 3; ++i) {
-      entries.push_back(dynamic(numbered("owns_", i, 1), [] {
+    const char* zarn_mode = std::getenv("HOSTILE_ZARN_MODE");
+    const std::string zarn_behaviour = zarn_mode == nullptr ? "hang" : zarn_mode;
+    const int width = owners > 100 ? 3 : owners > 10 ? 2 : 1;
+    for (long i = 0; i < owners; ++i) {
+      entries.push_back(dynamic(numbered("owns_", i, width), [zarn_behaviour] {
         auto home = platform::TempDir::create();
         if (!home) runner::fail(home.error().debug());
         const char* zarn = std::getenv("HOSTILE_ZARN_PATH");
         platform::Command command(zarn == nullptr ? "" : zarn);
         const std::string ready = platform::join_path(home.value().path(), "ready");
-        command.env("HOSTILE_ZARN", "hang");
+        command.env("HOSTILE_ZARN", zarn_behaviour);
         command.env("HOSTILE_ZARN_READY", ready);
         if (const char* arg = std::getenv("HOSTILE_ZARN_ARG")) command.args({arg, ready});
         static_cast<void>(command.run());

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -663,8 +664,19 @@ TEST(Hostile, ZarnHelperHoldingItsOutput) {
 // in a home of their own: the run ends with the status it always had, and leaves neither a
 // home in its temporary directory nor a process of its own behind. An interrupt is sent once
 // all three zarns are running; it ends the run with the signal's own status and one line that
-// names the tests it cut short, and no summary claims a result.
+// names the tests it cut short, and no summary claims a result. The later rows are hostile:
+// what a test, a zarn or the reader of standard error may do to hold the end up or to set off
+// the run's hooks where they do not belong; each must still end within the watchdog's bound.
 TEST(Hostile, EarlyEndsLeaveNothingBehind) {
+  struct Hostile {
+    bool ready = false;        // the run is ended once every zarn runs (not after 300 ms)
+    Sink err = Sink::pipe;
+    bool twice = false;        // the interrupt comes twice
+    bool in_crash = false;     // the interrupt comes once the crash has killed the zarns
+    std::string zarn = "hang";
+    long owners = 3;
+    std::optional<std::string> out = std::nullopt;  // standard output, whole, when set; then err too
+  };
   struct Case {
     const char* label;
     std::string end;  // HOSTILE_END for the test that ends the run
@@ -674,11 +686,22 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
     bool group = false;
     std::uint32_t status;
     std::string err;  // compared when not empty
+    Hostile hostile{};
   };
   const std::string cut_short = " while running tests a_ends_the_run, owns_0, owns_1, owns_2\n";
+  const std::string crashed = "\nerror: the process crashed with ";
+  const std::string while_running = cut_short;
   const std::vector<std::string> threads{"--test-threads", "4"};
   const std::vector<std::string> fail_fast{"-Z", "unstable-options", "--fail-fast", "--test-threads", "4"};
   const std::vector<std::string> full_log{"--logfile", "/dev/full", "--test-threads", "4"};
+  const std::vector<std::string> many_threads{"--test-threads", "301"};
+  // How the fail-fast run reports the test that forked, its child having ended as `how`.
+  const auto forked = [](const std::string& how) {
+    return "\nrunning 4 tests\ntest a_ends_the_run ... FAILED\n\nfailures:\n\n---- a_ends_the_run stdout ----\n"
+           "\nthread 'a_ends_the_run' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\nthe forked child " +
+           how + "\n" + note + "\n\nfailures:\n    a_ends_the_run\n\ntest result: FAILED. 0 passed; 1 failed; "
+           "0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
+  };
   const Case cases[] = {
       {"fail-fast with several threads", "fail", fail_fast, Sink::pipe, 0, false, 101u, ""},
       {"report into head", "fail", threads, Sink::head_10, 0, false, 101u, ""},
@@ -697,6 +720,30 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
        "error: the run was interrupted by SIGTERM" + cut_short},
       {"SIGHUP", "hang", threads, Sink::pipe, SIGHUP, false, hostile::killed_by(SIGHUP),
        "error: the run was interrupted by SIGHUP" + cut_short},
+      // A forked child's hooks are not the run's: its exit status and its abort are its own,
+      // and it neither reports a crash nor ends the run's zarns or removes their homes.
+      {"a forked child calls exit(3)", "fork_exit", fail_fast, Sink::pipe, 0, false, 101u, "",
+       {.ready = true, .out = forked("exited with 3")}},
+      {"a forked child calls abort()", "fork_abort", fail_fast, Sink::pipe, 0, false, 101u, "",
+       {.ready = true, .out = forked("was killed by signal " + std::to_string(SIGABRT))}},
+      {"a stack overflow on a spawned thread", "spawned_overflow", threads, Sink::pipe, 0, false,
+       hostile::killed_by(SIGSEGV), crashed + "SIGSEGV (segmentation fault)" + while_running, {.ready = true}},
+      {"SIGQUIT is a crash", "hang", threads, Sink::pipe, SIGQUIT, false, hostile::killed_by(SIGQUIT),
+       crashed + "SIGQUIT (quit)" + while_running, {.ready = true}},
+      {"a crash with standard error full and unread", "segv", threads, Sink::pipe, 0, false,
+       hostile::killed_by(SIGSEGV), "", {.ready = true, .err = Sink::full_pipe}},
+      {"SIGINT while a crash ends what it owns", "segv", threads, Sink::pipe, SIGINT, false,
+       hostile::killed_by(SIGSEGV), "", {.ready = true, .err = Sink::full_pipe, .in_crash = true}},
+      {"a second SIGINT while the first is held up", "hang", threads, Sink::pipe, SIGINT, false,
+       hostile::killed_by(SIGINT), "", {.ready = true, .err = Sink::full_pipe, .twice = true}},
+      {"a zarn that left its process group, SIGTERM", "hang", threads, Sink::pipe, SIGTERM, false,
+       hostile::killed_by(SIGTERM), "error: the run was interrupted by SIGTERM" + cut_short,
+       {.ready = true, .zarn = "leave"}},
+      {"a zarn that left its process group, a crash", "segv", threads, Sink::pipe, 0, false,
+       hostile::killed_by(SIGSEGV), crashed + "SIGSEGV (segmentation fault)" + while_running,
+       {.ready = true, .zarn = "leave"}},
+      {"a crash with 300 owners", "segv", many_threads, Sink::pipe, 0, false, hostile::killed_by(SIGSEGV), "",
+       {.ready = true, .owners = 300}},
   };
   for (const Case& c : cases) {
     const Owned owned;
@@ -704,21 +751,35 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
     owned.apply(launch);
     with_env(launch, "HOSTILE_END", c.end);
     with_env(launch, "HOSTILE_ZARN_PATH", HOSTILE_ZARN);
+    with_env(launch, "HOSTILE_ZARN_MODE", c.hostile.zarn);
+    with_env(launch, "HOSTILE_OWNERS", std::to_string(c.hostile.owners));
+    if (c.hostile.ready) with_env(launch, "HOSTILE_END_WHEN_READY", "1");
     with_env(launch, "INTAKE_UNSTABLE_OPTIONS", "1");
     launch.out = c.out;
+    launch.err = c.hostile.err;
     launch.watchdog = 30s;
-    if (c.signal != 0) {
-      launch.interrupt_when = [&owned] { return owned.all_running(3); };
-      launch.interrupt_signal = c.signal;
-      launch.interrupt_group = c.group;
+    const auto owners = static_cast<std::size_t>(c.hostile.owners);
+    if (c.hostile.in_crash) {
+      // Once every zarn ran and none is left but the runner itself: the crash is ending them.
+      launch.interrupt_when = [&owned, owners, seen = false]() mutable {
+        seen = seen || owned.all_running(owners);
+        return seen && owned.marked().size() == 1;
+      };
+    } else if (c.signal != 0) {
+      launch.interrupt_when = [&owned, owners] { return owned.all_running(owners); };
     }
+    launch.interrupt_signal = c.signal;
+    launch.interrupt_group = c.group;
+    launch.interrupt_twice = c.hostile.twice;
     const auto run = hostile::run(launch);
     EXPECT_FALSE(run.watchdog_fired) << c.label;
     EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.err;
-    if (!c.err.empty()) {
+    if (!c.err.empty() || c.hostile.out) {
       EXPECT_EQ(run.err, c.err) << c.label;
     }
-    if (c.signal != 0) {
+    if (c.hostile.out) {
+      EXPECT_EQ(normalise(run.out), *c.hostile.out) << c.label;
+    } else if (c.signal != 0 && !c.hostile.in_crash) {
       EXPECT_EQ(run.out, "\nrunning 4 tests\n") << c.label;
     }
     EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{}) << c.label;

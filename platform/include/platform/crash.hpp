@@ -1,8 +1,12 @@
 #pragma once
 // Crashes the process cannot survive: fatal signals on POSIX (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT), unhandled exceptions on Windows (access violations, stack overflow...) and abort.
-// A notice runs first, on the crashing thread; then the crash takes its own course, so the
-// process still ends by the same signal or with the same exception code.
+// SIGABRT, and SIGQUIT, which asks for such an end), unhandled exceptions on Windows (access
+// violations, stack overflow...) and abort. On the crashing thread, the children the process
+// owns are killed, a notice runs, the children are reaped and the temporary directories
+// removed, each step bounded in time; then the crash takes its own course (the handler or
+// filter that was there before, else the system's), so the process still ends by the same
+// signal or with the same exception code. Only in the process that installed them: a child
+// that a test fork()s crashes as if there were no handlers.
 
 #include <string_view>
 
@@ -14,12 +18,14 @@ namespace platform {
 using CrashNotice = void (*)(std::string_view what) noexcept;
 
 // Installs the handlers, once; the notice runs at most once per process (a second crash on
-// another thread waits for the first to end the process).
+// another thread waits, boundedly, for the first to end the process, then ends it itself).
 void install_crash_notice(CrashNotice notice) noexcept;
 
 // Lets the calling thread report a stack overflow of its own while this lives: an alternate
 // signal stack on POSIX, a stack guarantee on Windows. The process's first thread gets one
-// from install_crash_notice.
+// from install_crash_notice, the runner's test threads and those of spawn_thread get theirs.
+// A POSIX thread without one (a plain std::thread a test starts) that overflows its stack is
+// ended by the system with SIGSEGV before any handler can run: no notice, nothing cleaned.
 class CrashStack {
  public:
   CrashStack() noexcept;

@@ -12,17 +12,26 @@ namespace platform {
 // standard error whatever could not be removed. From then on the process is ending: a thread
 // that starts a child or makes a directory afterwards ends it at once and waits for the end
 // of the process, and so does a second caller (the same thread calling again returns at once).
-// For ordinary threads only, never from inside a signal handler.
+// For ordinary threads only, never from inside a signal handler. In a fork()ed child it does
+// nothing.
 void release_owned() noexcept;
 
+// True in the process this program started as; false in a child that a fork() (in a test)
+// made of it. Every hook of the process's early ends (the crash notice, the interrupt,
+// release_owned) acts only in the original process, and an exit hook should too. Windows has
+// no fork: always true.
+bool in_original_process() noexcept;
+
 // Takes SIGINT, SIGTERM and SIGHUP (Windows: the console's Ctrl-C, Ctrl-Break and close
-// events) on a thread of its own, from now on. When one comes, that thread calls
-// release_owned(), then `on_interrupt` with the signal's name ("SIGINT"; "Ctrl-C" on
-// Windows), then ends the process as the signal would have: default action restored and the
-// signal raised again (Windows: exit code STATUS_CONTROL_C_EXIT, as the system's own handler
-// gives). Call it before any other thread is started (on POSIX the signals are
-// blocked in the calling thread, and threads inherit that). A signal that the process was
-// started with ignored stays ignored. Once per process; later calls change nothing.
+// events) from now on. When one comes, a thread of its own calls release_owned(), then
+// `on_interrupt` with the signal's name ("SIGINT"; "Ctrl-C" on Windows), then ends the process
+// as the signal would have: default action restored and the signal raised again (Windows:
+// exit code STATUS_CONTROL_C_EXIT, as the system's own handler gives). That end is bounded in
+// time whatever the children or the reader of standard error do, and a second interrupt while
+// it goes on ends what is owned and the process at once. An interrupt during a crash is left
+// to the crash. Nothing is blocked: every thread, and whatever a test starts, keeps its
+// signals as they were. A signal that the process was started with ignored stays ignored.
+// Once per process; later calls change nothing.
 void watch_interrupts(void (*on_interrupt)(std::string_view signal_name) noexcept);
 
 }  // namespace platform

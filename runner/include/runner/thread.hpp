@@ -24,7 +24,8 @@ void report_escaped_exception(const SourcePosition& where) noexcept;
 }  // namespace detail
 
 // Starts `fn` on a new thread that inherits the caller's capture. An exception leaving `fn`
-// ends only that thread, with a failure report (it never terminates the process).
+// ends only that thread, with a failure report (it never terminates the process). A stack
+// overflow on it is reported as a crash, as one on a test's own thread is.
 template <class F>
 std::thread spawn_thread(F&& fn, SourcePosition where = SourcePosition::current()) {
   return std::thread([body = std::decay_t<F>(std::forward<F>(fn)), capture = detail::inherited_capture(),

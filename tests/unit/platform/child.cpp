@@ -20,6 +20,10 @@
 //   intruded-home BASE INTRUDER
 //                   as that user: makes a TempDir in BASE, moves the directory INTRUDER
 //                   into it as `intruder`, drops it, and writes its path (POSIX)
+//   crash-owning BASE COUNT HOW
+//                   takes crash notices (each writes "noticed WHAT"), makes COUNT TempDirs in
+//                   BASE, then: segv or quit raises that signal; fork-abort has a fork()ed
+//                   child abort and then writes how it ended and how many homes remain (POSIX)
 // A watchdog ends the child with status 99 after two minutes, so that a runner that never
 // closes the input fails the test instead of hanging it.
 
@@ -32,6 +36,7 @@
 #include <vector>
 
 #include "platform/args.hpp"
+#include "platform/crash.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/stdio.hpp"
@@ -43,6 +48,7 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -206,6 +212,33 @@ int main(int argc, char** argv) {
       }
     }
     return gone_or_left(path);
+  }
+  if (mode == "crash-owning" && args.size() == 5) {
+    ::setenv("TMPDIR", args[2].c_str(), 1);
+    platform::install_crash_notice([](std::string_view what) noexcept {
+      platform::write_in_crash(platform::StdStream::err, "noticed ");
+      platform::write_in_crash(platform::StdStream::err, what);
+      platform::write_in_crash(platform::StdStream::err, "\n");
+    });
+    std::vector<platform::TempDir> homes;
+    for (unsigned long i = 0; i < std::stoul(args[3]); ++i) {
+      auto made = platform::TempDir::create();
+      if (!made) return 4;
+      homes.push_back(std::move(made).value());
+    }
+    const std::string& how = args[4];
+    if (how == "segv") std::raise(SIGSEGV);
+    if (how == "quit") std::raise(SIGQUIT);
+    if (how != "fork-abort") return 2;
+    const pid_t child = ::fork();
+    if (child == 0) std::abort();
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return 4;
+    std::size_t left = 0;
+    for (const platform::TempDir& home : homes) left += platform::exists(home.path()) ? 1 : 0;
+    out("child killed by " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0) + "; homes left " +
+        std::to_string(left) + "\n");
+    return 0;
   }
   if (mode == "intruded-home" && args.size() == 4) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 5;

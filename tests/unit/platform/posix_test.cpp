@@ -22,6 +22,7 @@
 #include "platform/args.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
+#include "platform/owned.hpp"
 #include "platform/process.hpp"
 #include "platform/stdio.hpp"
 #include "platform/tempdir.hpp"
@@ -389,6 +390,69 @@ TEST(PosixTempDir, WhatCannotBeRemovedIsNamed) {
   EXPECT_EQ(out.value().stderr_bytes,
             "warning: could not remove `" + home + "/intruder/file`: " + std::strerror(EPERM) + "\n");
   EXPECT_TRUE(std::filesystem::exists(home + "/intruder/file"));
+}
+
+// A crash ends every home the process owns, however many (more than one block of the slots a
+// crash handler reads), after one notice; SIGQUIT is such a crash. A fork()ed child's abort is
+// its own: no notice, and the homes of the process it was forked from stay.
+TEST(PosixCrash, EndsEveryHomeOnceAndOnlyInTheOriginalProcess) {
+  struct Case {
+    const char* how;
+    std::uint32_t status;
+    std::string out;
+    std::string err;
+    bool emptied;
+  };
+  const Case cases[] = {
+      {"segv", 0x100u + SIGSEGV, "", "noticed SIGSEGV (segmentation fault)\n", true},
+      {"quit", 0x100u + SIGQUIT, "", "noticed SIGQUIT (quit)\n", true},
+      {"fork-abort", 0, "child killed by " + std::to_string(SIGABRT) + "; homes left 300\n", "", false},
+  };
+  for (const Case& c : cases) {
+    auto scratch_made = platform::TempDir::create();
+    ASSERT_TRUE(scratch_made);
+    const platform::TempDir scratch = std::move(scratch_made).value();
+    auto out = Command(child_path()).args({"crash-owning", scratch.path(), "300", c.how}).run();
+    ASSERT_TRUE(out) << out.error().debug();
+    EXPECT_EQ(out.value().status.code, c.status) << c.how;
+    EXPECT_EQ(out.value().stdout_bytes, c.out) << c.how;
+    EXPECT_EQ(out.value().stderr_bytes, c.err) << c.how;
+    if (c.emptied) {
+      EXPECT_TRUE(std::filesystem::is_empty(scratch.path())) << c.how;
+    }
+  }
+}
+
+// Every hook of an early end knows the process it was installed in from a child fork()ed of it.
+TEST(PosixOwned, ForkedChildIsNotTheOriginalProcess) {
+  EXPECT_TRUE(platform::in_original_process());
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(platform::in_original_process() ? 1 : 0);
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(platform::in_original_process());
+}
+
+// With interrupts watched, nothing is blocked: a child that a test thread forks (or starts
+// through system()) ends by the SIGTERM it is sent, as it would in any other program, and
+// the watching process is not interrupted by it.
+TEST(PosixOwned, InterruptsWatchedLeaveChildrenTheirSignals) {
+  platform::watch_interrupts([](std::string_view) noexcept { std::_Exit(70); });
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    pid_t child = -1;
+    std::thread([&] {
+      child = ::fork();
+      if (child == 0) {
+        for (;;) ::pause();
+      }
+    }).join();
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::kill(child, sig), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+  }
 }
 
 }  // namespace
