@@ -2,6 +2,10 @@
 // What the hostile tests share: launching the hostile suite with a clean environment, and
 // normalising the parts of an output that change from run to run.
 
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +13,8 @@
 
 #include "child.hpp"
 #include "normalise.hpp"
+#include "platform/fs.hpp"
+#include "platform/tempdir.hpp"
 
 namespace hostile {
 
@@ -35,5 +41,57 @@ inline Launch& with_env(Launch& launch, std::string name, std::optional<std::str
 inline std::string normalise(const std::string& text) {
   return test_support::normalise(text, {.positions_in = {"runner", "tests/hostile"}});
 }
+
+// A private temporary directory for the homes of one run (TMPDIR), inside a scratch directory
+// that the test removes, and a marker in the environment of every process of the run, so that
+// any of them still alive afterwards can be found.
+struct Owned {
+  platform::TempDir scratch = platform::TempDir::create().value();
+  std::string tmp = platform::join_path(scratch.path(), "tmp");
+  std::string marker = "HOSTILE_RUN_MARK=" + std::filesystem::path(scratch.path()).filename().string();
+
+  Owned() { std::filesystem::create_directory(tmp); }
+  ~Owned() { kill_marked(); }
+
+  Launch& apply(Launch& launch) const {
+    launch.env.emplace_back("TMPDIR", tmp);
+    launch.env.emplace_back("HOSTILE_RUN_MARK", marker.substr(marker.find('=') + 1));
+    return launch;
+  }
+
+  std::vector<std::string> left_in_tmp() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  // The processes whose environment holds the marker, read from /proc.
+  std::vector<pid_t> marked() const {
+    std::vector<pid_t> found;
+    const std::string needle = marker + '\0';
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(entry.path() / "environ", std::ios::binary);
+      const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (("\0" + environment).find("\0" + needle) != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+  }
+
+  void kill_marked() const {
+    for (pid_t pid : marked()) kill(pid, SIGKILL);
+  }
+
+  // Every home of the run holds the file its zarn makes once it is running.
+  bool all_running(std::size_t homes) const {
+    std::size_t ready = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp, error)) {
+      ready += std::filesystem::exists(entry.path() / "ready", error) ? 1 : 0;
+    }
+    return ready == homes;
+  }
+};
 
 }  // namespace hostile

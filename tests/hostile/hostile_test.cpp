@@ -29,6 +29,7 @@
 
 namespace {
 
+using hostile::Owned;
 using hostile::Sink;
 using hostile::Launch;
 using hostile::note;
@@ -60,58 +61,6 @@ std::vector<std::string> result_order(const std::string& out, const std::string&
   }
   return names;
 }
-
-// A private temporary directory for the homes of one run (TMPDIR), inside a scratch directory
-// that the test removes, and a marker in the environment of every process of the run, so that
-// any of them still alive afterwards can be found.
-struct Owned {
-  platform::TempDir scratch = platform::TempDir::create().value();
-  std::string tmp = platform::join_path(scratch.path(), "tmp");
-  std::string marker = "HOSTILE_RUN_MARK=" + std::filesystem::path(scratch.path()).filename().string();
-
-  Owned() { std::filesystem::create_directory(tmp); }
-  ~Owned() { kill_marked(); }
-
-  Launch& apply(Launch& launch) const {
-    launch.env.emplace_back("TMPDIR", tmp);
-    launch.env.emplace_back("HOSTILE_RUN_MARK", marker.substr(marker.find('=') + 1));
-    return launch;
-  }
-
-  std::vector<std::string> left_in_tmp() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(tmp)) names.push_back(entry.path().filename().string());
-    return names;
-  }
-
-  // The processes whose environment holds the marker, read from /proc.
-  std::vector<pid_t> marked() const {
-    std::vector<pid_t> found;
-    const std::string needle = marker + '\0';
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream in(entry.path() / "environ", std::ios::binary);
-      const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (("\0" + environment).find("\0" + needle) != std::string::npos) found.push_back(std::stoi(name));
-    }
-    return found;
-  }
-
-  void kill_marked() const {
-    for (pid_t pid : marked()) kill(pid, SIGKILL);
-  }
-
-  // Every home of the run holds the file its zarn makes once it is running.
-  bool all_running(std::size_t homes) const {
-    std::size_t ready = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(tmp, error)) {
-      ready += std::filesystem::exists(entry.path() / "ready", error) ? 1 : 0;
-    }
-    return ready == homes;
-  }
-};
 
 std::string numbered(const char* prefix, int n, int width) {
   char text[32];

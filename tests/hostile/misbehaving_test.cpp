@@ -197,8 +197,8 @@ TEST_F(Misbehaving, ReportStaysTheRunnersInEveryFormat) {
 }
 
 // With several tests running at once nobody can tell whose raw write a byte is: it goes to
-// standard error, or to the test's capture when that test ran alone at the time, never into
-// the report and never lost.
+// standard error after a notice that says so, or to the test's capture when that test ran
+// alone at the time, never into the report and never lost.
 TEST_F(Misbehaving, RawWritesOfParallelTestsNeverReachTheReport) {
   for (const std::string format : {"json", "junit"}) {
     for (int round = 0; round < 3; ++round) {
@@ -221,7 +221,10 @@ TEST_F(Misbehaving, RawWritesOfParallelTestsNeverReachTheReport) {
       // Both readers end what they print with a line feed of their own.
       if (!captured.empty() && captured.back() == '\n') captured.pop_back();
       const bool in_capture = captured == "printf line\n" && r.err.empty();
-      const bool on_stderr = captured.empty() && r.err == "printf line\n";
+      const bool on_stderr =
+          captured.empty() && r.err == "note: output written below the standard streams that no single running test "
+                                       "can own goes to standard error; INTAKE_TEST_ISOLATE=1 runs each test in a "
+                                       "process of its own and keeps all of its output\nprintf line\n";
       EXPECT_TRUE(in_capture || on_stderr) << "captured: " << captured << "\nstandard error: " << r.err;
     }
   }

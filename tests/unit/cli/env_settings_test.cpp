@@ -146,6 +146,33 @@ TEST(EnvSettings, NoCapture) {
   });
 }
 
+// A process per test unless "0" or the unstable --force-run-in-process; a time limit in
+// positive whole milliseconds, anything else fatal.
+TEST(EnvSettings, IsolationAndTimeLimit) {
+  const auto isolated = record([](RunOptions& o) { o.isolate = true; });
+  const auto limited = [](std::uint64_t ms) { return record([ms](RunOptions& o) { o.test_timeout_ms = ms; }); };
+  const auto bad_limit = [](const std::string& value) {
+    return fatal("INTAKE_TEST_TIMEOUT is `" + value + "`, should be a positive integer (milliseconds).");
+  };
+  check({
+      {{{"INTAKE_TEST_ISOLATE", "1"}}, {}, isolated},
+      {{{"INTAKE_TEST_ISOLATE", ""}}, {}, isolated},
+      {{{"INTAKE_TEST_ISOLATE", "0"}}, {}, record()},
+      {{{"INTAKE_TEST_ISOLATE", not_text}}, {}, record()},
+      {{{"INTAKE_TEST_ISOLATE", "1"}, unlocked},
+       with_z({"--force-run-in-process"}),
+       record([](RunOptions& o) { o.force_run_in_process = true; })},
+      {{{"INTAKE_TEST_TIMEOUT", "250"}}, {}, limited(250)},
+      {{{"INTAKE_TEST_TIMEOUT", "+7"}}, {}, limited(7)},
+      {{{"INTAKE_TEST_TIMEOUT", "0"}}, {}, bad_limit("0")},
+      {{{"INTAKE_TEST_TIMEOUT", "-5"}}, {}, bad_limit("-5")},
+      {{{"INTAKE_TEST_TIMEOUT", "1.5"}}, {}, bad_limit("1.5")},
+      {{{"INTAKE_TEST_TIMEOUT", ""}}, {}, bad_limit("")},
+      {{{"INTAKE_TEST_TIMEOUT", "18446744073709551616"}}, {}, bad_limit("18446744073709551616")},
+      {{{"INTAKE_TEST_TIMEOUT", not_text}}, {}, record()},
+  });
+}
+
 TEST(EnvSettings, ShuffleAndSeedAreReadOnlyWithUnstableOptions) {
   check({
       {{{"INTAKE_TEST_SHUFFLE", "1"}, unlocked}, {}, record()},

@@ -30,9 +30,8 @@ struct CaptureBuffer;
 // Written once a run, before the first bytes that go to standard error because no single
 // running test can own them.
 inline constexpr std::string_view unattributed_output_notice =
-    "note: output written below the standard streams while other tests ran cannot be told apart from "
-    "theirs, so it goes to standard error; INTAKE_TEST_ISOLATE=1 runs each test in a process of its own and "
-    "keeps all of its output\n";
+    "note: output written below the standard streams that no single running test can own goes to standard "
+    "error; INTAKE_TEST_ISOLATE=1 runs each test in a process of its own and keeps all of its output\n";
 
 class DescriptorCapture {
  public:

@@ -1,0 +1,194 @@
+// A process per test (INTAKE_TEST_ISOLATE) and time limits that stop a test
+// (INTAKE_TEST_TIMEOUT): whatever a test does to its process, the other tests run on, the
+// report is the runner's alone and complete (the JUnit document valid against the schema),
+// and nothing the test started outlives the run. In process, a time limit ends the run with
+// everything known.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "child.hpp"
+#include "hostile_support.hpp"
+#include "platform/fs.hpp"
+
+namespace {
+
+using hostile::Launch;
+using hostile::normalise;
+using hostile::note;
+using hostile::Owned;
+using hostile::with_env;
+using namespace std::chrono_literals;
+
+// A whole JUnit document, checked against the schema that CI servers read.
+void expect_valid_junit(const Owned& owned, const std::string& document) {
+  const std::string path = platform::join_path(owned.scratch.path(), "report.xml");
+  ASSERT_FALSE(platform::write_file(path, document));
+  Launch lint;
+  lint.program = HOSTILE_XMLLINT;
+  lint.args = {"--noout", "--schema", JUNIT_SCHEMA, path};
+  const hostile::Run read = hostile::run(lint);
+  EXPECT_EQ(read.status, 0u) << read.err << document;
+}
+
+std::string report_at(const std::string& name, const std::string& message) {
+  return "\nthread '" + name + "' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\n" + message + "\n";
+}
+
+const std::string a_captured = "a's output\n" + report_at("a_fails", "known failure") + note;
+
+// Each misbehaviour of b_hostile, run in a process of its own between a failing and a passing
+// test: what it wrote by any route is its output, in the order written; how its process ended
+// is its failure.
+TEST(Isolation, EveryMisbehaviourIsItsOwnTestsOutcome) {
+  if (std::string(HOSTILE_XMLLINT).empty()) GTEST_SKIP() << "xmllint reads the JUnit document";
+  struct Case {
+    const char* how;
+    bool passes;
+    std::string captured;
+  };
+  const std::string exited = report_at("b_hostile", "the test's process exited with 0 before the test finished");
+  const Case cases[] = {
+      {"printf", true, "printf line\n"},
+      {"write", true, "raw write to 1\nraw write to 2\n"},
+      {"system", true, "child line\nchild error\n"},
+      {"thread", true, "plain thread via cout\nplain thread via printf\n"},
+      {"interleave", true, "step 1\nstep 2 and 3\nstep 4\nstep 5\nstep 6\nstep 7\nstep 8\nstep 9\n"},
+      {"quick_exit", false, exited},
+      {"_exit", false, exited},
+      {"segv", false, report_at("b_hostile", "the test's process crashed with SIGSEGV (segmentation fault)")},
+      {"stack_overflow", false, report_at("b_hostile", "the test's process crashed with SIGSEGV (segmentation fault)")},
+      {"abort", false, report_at("b_hostile", "the test's process crashed with SIGABRT (abort)")},
+      {"terminate", false,
+       "captured before terminate\nraw before terminate\n" + report_at("b_hostile", "the process is aborting") +
+           report_at("b_hostile", "the test's process crashed with SIGABRT (abort)")},
+  };
+  for (const Case& c : cases) {
+    for (const std::string format : {"pretty", "junit"}) {
+      SCOPED_TRACE(std::string(c.how) + " / " + format);
+      const Owned owned;
+      Launch launch = hostile::suite("escape", {"--test-threads", "1", "--show-output", "-Z", "unstable-options",
+                                                "--format", format});
+      owned.apply(launch);
+      with_env(launch, "INTAKE_UNSTABLE_OPTIONS", "1");
+      with_env(launch, "INTAKE_TEST_ISOLATE", "1");
+      with_env(launch, "HOSTILE_CASE", c.how);
+      const std::string premature = platform::join_path(owned.scratch.path(), "premature");
+      with_env(launch, "TEST_PREMATURE_EXIT_FILE", premature);
+      const hostile::Run r = hostile::run(launch);
+      ASSERT_FALSE(r.watchdog_fired);
+      EXPECT_EQ(r.status, 101u);
+      EXPECT_EQ(r.err, "");
+      EXPECT_FALSE(platform::exists(premature));
+      EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
+      if (format == "junit") {
+        expect_valid_junit(owned, r.out);
+        continue;
+      }
+      const std::string b_section = "---- b_hostile stdout ----\n" + c.captured + "\n";
+      const std::string a_section = "---- a_fails stdout ----\n" + a_captured + "\n";
+      const std::string expected =
+          c.passes ? "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\n"
+                     "successes:\n\n" + b_section + "\nsuccesses:\n    b_hostile\n    c_passes\n\nfailures:\n\n" +
+                         a_section + "\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; "
+                                     "0 measured; 0 filtered out; finished in N.NNs\n\n"
+                   : "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED\ntest c_passes ... ok\n\n"
+                     "successes:\n\nsuccesses:\n    c_passes\n\nfailures:\n\n" + a_section + b_section +
+                         "\nfailures:\n    a_fails\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; 0 ignored; "
+                         "0 measured; 0 filtered out; finished in N.NNs\n\n";
+      EXPECT_EQ(normalise(r.out), expected);
+    }
+  }
+}
+
+// A global a test sets and a thread it leaves behind die with its process: the next test
+// sees neither. In one process the next test sees both (which is why isolation exists).
+TEST(Isolation, WhatATestChangesDiesWithItsProcess) {
+  struct Case {
+    const char* isolate;
+    std::uint32_t status;
+  };
+  for (const Case c : {Case{"1", 0u}, Case{"0", 101u}}) {
+    SCOPED_TRACE(c.isolate);
+    const Owned owned;
+    Launch launch = hostile::suite("isolation", {"--test-threads", "1"});
+    owned.apply(launch);
+    with_env(launch, "INTAKE_TEST_ISOLATE", c.isolate);
+    const hostile::Run r = hostile::run(launch);
+    ASSERT_FALSE(r.watchdog_fired);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 0u) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(normalise(r.out), "\nrunning 2 tests\ntest a_changes_the_world ... ok\ntest b_sees_the_world ... ok\n\n"
+                                  "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+                                  "finished in N.NNs\n\n");
+    }
+  }
+}
+
+// Four tests that never end (three of them each holding a zarn that never exits, in a home of
+// its own) under a 300 ms limit. Isolated, each is stopped with what it started and fails as
+// timed out, and the run completes. In process a thread cannot be stopped: the first test to
+// pass its limit ends the run, reported with everything known. Either way no home and no
+// process is left, and the JUnit document is complete.
+TEST(Isolation, TimeLimitsStopATest) {
+  if (std::string(HOSTILE_XMLLINT).empty()) GTEST_SKIP() << "xmllint reads the JUnit document";
+  const std::string stopped = "the test was stopped after 300 ms, its time limit (INTAKE_TEST_TIMEOUT)";
+  std::string isolated_sections;
+  for (const char* name : {"a_ends_the_run", "owns_0", "owns_1", "owns_2"}) {
+    isolated_sections += std::string("---- ") + name + " stdout ----\n" + report_at(name, stopped) +
+                         (std::string(name) == "a_ends_the_run" ? note : "") + "\n";
+  }
+  struct Case {
+    const char* isolate;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"1",
+       "\nrunning 4 tests\ntest a_ends_the_run ... FAILED (time limit exceeded)\ntest owns_0 ... FAILED (time limit "
+       "exceeded)\ntest owns_1 ... FAILED (time limit exceeded)\ntest owns_2 ... FAILED (time limit exceeded)\n\n"
+       "failures (time limit exceeded):\n\n" +
+           isolated_sections +
+           "\nfailures (time limit exceeded):\n    a_ends_the_run\n    owns_0\n    owns_1\n    owns_2\n\ntest result: "
+           "FAILED. 0 passed; 4 failed; 0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n",
+       ""},
+      {"0",
+       "\nrunning 4 tests\ntest a_ends_the_run ... FAILED (time limit exceeded)\n\nfailures (time limit exceeded):\n\n"
+       "---- a_ends_the_run stdout ----\n\nerror: the test was still running after its time limit of 300 ms "
+       "(INTAKE_TEST_TIMEOUT); a test cannot be stopped inside the process, so the run ends here "
+       "(INTAKE_TEST_ISOLATE=1 stops only the test)\n\n\nfailures (time limit exceeded):\n    a_ends_the_run\n\n"
+       "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n",
+       "error: the run was stopped: a test ran past its time limit of 300 ms while running test a_ends_the_run\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string format : {"pretty", "junit"}) {
+      SCOPED_TRACE(std::string(c.isolate) + " / " + format);
+      const Owned owned;
+      Launch launch = hostile::suite("owning", {"--test-threads", "1", "--format", format, "-Z", "unstable-options"});
+      owned.apply(launch);
+      with_env(launch, "HOSTILE_END", "hang");
+      with_env(launch, "HOSTILE_ZARN_PATH", HOSTILE_ZARN);
+      with_env(launch, "INTAKE_UNSTABLE_OPTIONS", "1");
+      with_env(launch, "INTAKE_TEST_ISOLATE", c.isolate);
+      with_env(launch, "INTAKE_TEST_TIMEOUT", "300");
+      launch.watchdog = 30s;
+      const hostile::Run r = hostile::run(launch);
+      ASSERT_FALSE(r.watchdog_fired);
+      EXPECT_EQ(r.status, 101u);
+      EXPECT_EQ(r.err, c.err);
+      if (format == "pretty") {
+        EXPECT_EQ(normalise(r.out), c.out);
+      } else {
+        expect_valid_junit(owned, r.out);
+      }
+      EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
+      EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
+    }
+  }
+}
+
+}  // namespace
