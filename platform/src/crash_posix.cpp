@@ -203,4 +203,9 @@ CrashStack::~CrashStack() {
   std::free(memory_);
 }
 
+void pause_in_crash() noexcept {
+  const timespec pause{0, 1'000'000};
+  ::nanosleep(&pause, nullptr);
+}
+
 }  // namespace platform

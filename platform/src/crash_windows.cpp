@@ -88,4 +88,6 @@ CrashStack::CrashStack() noexcept {
 
 CrashStack::~CrashStack() = default;
 
+void pause_in_crash() noexcept { ::Sleep(1); }
+
 }  // namespace platform

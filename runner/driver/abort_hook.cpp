@@ -9,6 +9,7 @@
 #include "platform/owned.hpp"
 #include "platform/stdio.hpp"
 #include "runner/driver/descriptor_capture.hpp"
+#include "runner/driver/early_end.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/thread_state.hpp"
 
@@ -31,7 +32,9 @@ AbortOutput captured_output_to = AbortOutput::standard_output;
   platform::stream_lock(platform::StdStream::out).lock();
 
   ThreadState& state = this_thread_state();
-  // Without capture there is none: the test wrote straight to the outputs.
+  // Without capture there is none: the test wrote straight to the outputs. The crash that
+  // follows the abort must not write it again.
+  mark_crash_evidence_written();
   if (state.capture) {
     std::string captured;
     try {
@@ -39,9 +42,7 @@ AbortOutput captured_output_to = AbortOutput::standard_output;
       captured = state.capture->bytes;
     } catch (...) {
     }
-    const auto stream = captured_output_to == AbortOutput::standard_output ? platform::StdStream::out
-                                                                           : platform::StdStream::err;
-    static_cast<void>(platform::write_all_unlocked(stream, captured));
+    static_cast<void>(platform::write_all_unlocked(captured_output_stream(), captured));
   }
 
   std::string message = "the process is aborting";
@@ -58,6 +59,10 @@ AbortOutput captured_output_to = AbortOutput::standard_output;
 }
 
 }  // namespace
+
+platform::StdStream captured_output_stream() noexcept {
+  return captured_output_to == AbortOutput::standard_output ? platform::StdStream::out : platform::StdStream::err;
+}
 
 void install_abort_hook(AbortOutput captured_to) {
   captured_output_to = captured_to;

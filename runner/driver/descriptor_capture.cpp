@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/crash.hpp"
+
 #include "runner/driver/thread_state.hpp"
 
 namespace runner::detail {
@@ -119,6 +121,14 @@ void DescriptorCapture::settle() noexcept {
   std::fflush(stdout);
   std::lock_guard<std::mutex> guard(lock_);
   drain_locked();
+}
+
+void DescriptorCapture::hold_for_crash() noexcept {
+  // No waiting primitive of the library's in a signal handler: a try and a short pause.
+  for (int tries = 0; tries < 200; ++tries) {
+    if (lock_.try_lock()) return;
+    platform::pause_in_crash();
+  }
 }
 
 void DescriptorCapture::settle_for_abort() noexcept {

@@ -5,6 +5,8 @@
 #include "platform/crash.hpp"
 #include "platform/owned.hpp"
 #include "platform/stdio.hpp"
+#include "runner/driver/abort_hook.hpp"
+#include "runner/driver/descriptor_capture.hpp"
 #include "runner/driver/in_flight.hpp"
 #include "runner/driver/thread_state.hpp"
 #include "runner/model/sections.hpp"
@@ -79,7 +81,37 @@ void compose(Sink&& sink, EarlyEnd end, std::string_view what) noexcept {
   }
 }
 
-void on_crash(std::string_view what) noexcept { write_early_end_in_crash(EarlyEnd::crash, what); }
+std::atomic<bool> evidence_written{false};
+constexpr std::size_t evidence_limit = std::size_t{1} << 20;
+
+// From the signal handler: the capture is read without its lock (the process is ending; a torn
+// read beats none), the pipe with plain reads.
+void write_evidence_in_crash() noexcept {
+  if (evidence_written.exchange(true)) return;
+  const platform::StdStream to = captured_output_stream();
+  DescriptorCapture* descriptors = DescriptorCapture::active();
+  if (descriptors != nullptr) descriptors->hold_for_crash();
+  CaptureBuffer* buffer = this_thread_state().capture.get();
+  if (buffer == nullptr) buffer = sole_in_flight_capture();
+  if (buffer != nullptr) {
+    const std::string_view bytes(buffer->bytes);
+    platform::write_in_crash(to, bytes.substr(bytes.size() > evidence_limit ? bytes.size() - evidence_limit : 0));
+  }
+  if (descriptors != nullptr) {
+    char chunk[4096];
+    for (std::size_t total = 0; total < evidence_limit;) {
+      const std::size_t n = descriptors->read_in_crash(chunk, sizeof chunk);
+      if (n == 0) break;
+      platform::write_in_crash(to, std::string_view(chunk, n));
+      total += n;
+    }
+  }
+}
+
+void on_crash(std::string_view what) noexcept {
+  write_evidence_in_crash();
+  write_early_end_in_crash(EarlyEnd::crash, what);
+}
 void on_crash_quietly(std::string_view) noexcept {}
 
 void on_interrupt(std::string_view signal_name) noexcept { write_early_end(EarlyEnd::interrupt, signal_name); }
@@ -105,6 +137,8 @@ void write_early_end(EarlyEnd end, std::string_view what) noexcept {
 void write_early_end_in_crash(EarlyEnd end, std::string_view what) noexcept {
   compose([](std::string_view piece) { platform::write_in_crash(platform::StdStream::err, piece); }, end, what);
 }
+
+void mark_crash_evidence_written() noexcept { evidence_written.store(true); }
 
 void remember_failure(std::string_view name, std::string_view captured) {
   auto* node = new FailureNode;

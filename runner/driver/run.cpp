@@ -347,7 +347,8 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
 
   // What an early end names: the tests in flight at that moment and the failures known so far.
   shared->in_flight = std::make_unique<detail::InFlightTable>(selected_count);
-  const detail::InFlightPublication in_flight(shared->entries.data(), *shared->in_flight, selected_count);
+  const detail::InFlightPublication in_flight(shared->entries.data(), *shared->in_flight, selected_count,
+                                              shared->captures.data());
   detail::forget_failures();
 
   // A fresh tally, counting what the selection and the shard left out.

@@ -1,7 +1,8 @@
 // A zarn that misbehaves as HOSTILE_ZARN says, after reading its standard input to the end:
 //   signal  kills itself with SIGKILL
 //   hang    never exits
-//   leave   leaves its process group for its parent's, then never exits
+//   leave   leaves its process group for its parent's where it may (a zarn started in a session
+//           of its own may not: it stays), then never exits
 //   slow    waits HOSTILE_ZARN_MS milliseconds, then schedules the alarm as the stand-in does
 //   helper  starts a helper process that keeps standard error open for a minute (a notifier
 //           an alarm tool might start), then schedules the alarm and exits at once
@@ -22,7 +23,7 @@ int main() {
   }
   const char* mode_text = std::getenv("HOSTILE_ZARN");
   const std::string mode = mode_text == nullptr ? "" : mode_text;
-  if (mode == "leave" && setpgid(0, getpgid(getppid())) != 0) return 9;
+  if (mode == "leave") static_cast<void>(setpgid(0, getpgid(getppid())));
   if (const char* ready = std::getenv("HOSTILE_ZARN_READY")) close(open(ready, O_WRONLY | O_CREAT, 0600));
   if (mode == "signal") kill(getpid(), SIGKILL);
   if (mode == "hang" || mode == "leave") {

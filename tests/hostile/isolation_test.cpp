@@ -62,6 +62,9 @@ TEST(Isolation, EveryMisbehaviourIsItsOwnTestsOutcome) {
       {"segv", false, report_at("b_hostile", "the test's process crashed with SIGSEGV (segmentation fault)")},
       {"stack_overflow", false, report_at("b_hostile", "the test's process crashed with SIGSEGV (segmentation fault)")},
       {"abort", false, report_at("b_hostile", "the test's process crashed with SIGABRT (abort)")},
+      {"evidence", false,
+       "cout before the crash\nprintf before the crash\n" +
+           report_at("b_hostile", "the test's process crashed with SIGSEGV (segmentation fault)")},
       {"terminate", false,
        "captured before terminate\nraw before terminate\n" + report_at("b_hostile", "the process is aborting") +
            report_at("b_hostile", "the test's process crashed with SIGABRT (abort)")},

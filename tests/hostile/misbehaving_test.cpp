@@ -55,6 +55,9 @@ struct Misbehaviour {
   std::string captured;
   std::uint32_t status = 101;
   std::string err;  // what standard error holds when the run does not complete
+  // What the test wrote before the process ended under it: written first, to standard output
+  // for the console formats, to standard error for the others.
+  std::string evidence = "";
 };
 
 // Runs a program on a file and answers its status and standard output.
@@ -123,12 +126,11 @@ const Misbehaviour table[] = {
     {"abort", false, "", hostile::killed_by(SIGABRT), crash_notice("SIGABRT (abort)")},
     {"terminate", false, "", hostile::killed_by(SIGABRT),
      "\nthread 'b_hostile' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\nthe process is aborting\n" +
-         crash_notice("SIGABRT (abort)")},
+         crash_notice("SIGABRT (abort)"),
+     "captured before terminate\nraw before terminate\n"},
+    {"evidence", false, "", hostile::killed_by(SIGSEGV), crash_notice("SIGSEGV (segmentation fault)"),
+     "cout before the crash\nprintf before the crash\n"},
 };
-
-// What the abort hook writes before its report: the test's captured output, standard output
-// and raw writes alike.
-const std::string terminate_captured = "captured before terminate\nraw before terminate\n";
 
 TEST_F(Misbehaving, ReportStaysTheRunnersInEveryFormat) {
   for (const Misbehaviour& m : table) {
@@ -138,7 +140,6 @@ TEST_F(Misbehaving, ReportStaysTheRunnersInEveryFormat) {
       const hostile::Run r = run(m, format);
       ASSERT_FALSE(r.watchdog_fired);
       const std::string out = normalise(r.out);
-      const bool terminate = std::string(m.how) == "terminate";
 
       if (m.completes) {
         EXPECT_EQ(r.status, 101u);
@@ -178,11 +179,9 @@ TEST_F(Misbehaving, ReportStaysTheRunnersInEveryFormat) {
       // The run cannot complete: the status says so, or at least the premature-exit file.
       EXPECT_EQ(r.status, m.status);
       EXPECT_TRUE(platform::exists(premature()));
-      std::string err = m.err;
-      if (terminate && format != "pretty") err = terminate_captured + err;
-      EXPECT_EQ(normalise(r.err), err);
+      EXPECT_EQ(normalise(r.err), (format == "pretty" ? "" : m.evidence) + m.err);
       if (format == "pretty") {
-        EXPECT_EQ(out, head + (terminate ? terminate_captured : ""));
+        EXPECT_EQ(out, head + m.evidence);
       } else if (format == "json") {
         const hostile::Run read = events(r.out);
         EXPECT_EQ(read.status, 0u) << read.err;

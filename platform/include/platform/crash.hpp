@@ -12,6 +12,9 @@
 
 namespace platform {
 
+// Waits about a millisecond; safe inside a signal handler or an exception filter.
+void pause_in_crash() noexcept;
+
 // Runs inside a signal handler or an unhandled-exception filter: only async-signal-safe work
 // (no lock, no allocation; write_in_crash to write). `what` names the crash, e.g.
 // "SIGSEGV (segmentation fault)" or "exception 0xC0000005 (access violation)".

@@ -6,6 +6,8 @@
 // there is no captured output to save, but the report still takes the place of the C++
 // runtime's own "terminate called..." text.
 
+#include "platform/stdio.hpp"
+
 namespace runner::detail {
 
 // Where the captured output goes: standard output for the console formats, where it reads as
@@ -14,6 +16,9 @@ namespace runner::detail {
 enum class AbortOutput { standard_output, standard_error };
 
 void install_abort_hook(AbortOutput captured_to);
+// Where a test's captured output goes when the process ends under it (here, or in a crash).
+platform::StdStream captured_output_stream() noexcept;
+
 // Puts back the handler that was there before install_abort_hook.
 void remove_abort_hook();
 

@@ -71,6 +71,12 @@ class DescriptorCapture {
   // the lock is not to be had.
   void settle_for_abort() noexcept;
 
+  // For a crash's notice: takes the lock for good, waiting a moment at most, so that no bytes
+  // are between the pipe and a capture (the reader delivers under it); then reads what the
+  // pipe holds now, 0 when it is empty.
+  void hold_for_crash() noexcept;
+  std::size_t read_in_crash(char* buffer, std::size_t size) noexcept { return diversion_->read_now(buffer, size); }
+
   // Puts the real outputs back and ends the reader (our own tests; the program never stops
   // it, as threads of abandoned tests may write until the process ends).
   void stop() noexcept;

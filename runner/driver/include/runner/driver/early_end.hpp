@@ -8,6 +8,11 @@
 //   a process exit     "error: the process was asked to exit before the run finished{tests}\n"
 //   a time limit       "error: the run was stopped: {what}{tests}\n"
 //
+// A crash first writes what the crashing test wrote and nobody has read yet (its capture, and
+// what waits in the pipe below the streams), where the abort hook would, so that its own
+// evidence (an assert's message, the C library's complaint) is not lost; at most the last
+// MiB of the capture and a MiB of the pipe.
+//
 // A crash and an interrupt follow it with the failure sections of the tests that had already
 // failed, which the report would only have written at the end; they are kept formatted
 // beforehand, so that a signal handler writes them without allocating or locking.
@@ -25,6 +30,9 @@ std::string early_end_text(EarlyEnd end, std::string_view what);
 // Writes the notice to standard error: under the stream's lock, or from a signal handler.
 void write_early_end(EarlyEnd end, std::string_view what) noexcept;
 void write_early_end_in_crash(EarlyEnd end, std::string_view what) noexcept;
+
+// The abort hook wrote the evidence already: the crash that follows does not again.
+void mark_crash_evidence_written() noexcept;
 
 // A failed test's section ("---- NAME stdout ----" and its output, as the failures section
 // shows it), kept for an early end that may come. The driver's thread only.

@@ -21,9 +21,13 @@ struct InFlightTable {
 
 // Makes a run's table the one the early ends read, while it lives. Both the entries and the
 // table must outlive it; a table is unpublished before anything of it is freed.
+struct CaptureBuffer;
+
 class InFlightPublication {
  public:
-  InFlightPublication(const TestEntry* entries, InFlightTable& table, std::size_t count) noexcept;
+  // `captures`, when given, holds each entry's capture buffer (or null) by the same index.
+  InFlightPublication(const TestEntry* entries, InFlightTable& table, std::size_t count,
+                      const std::shared_ptr<CaptureBuffer>* captures = nullptr) noexcept;
   ~InFlightPublication();
   InFlightPublication(const InFlightPublication&) = delete;
   InFlightPublication& operator=(const InFlightPublication&) = delete;
@@ -52,8 +56,13 @@ std::size_t for_each_in_flight(Sink&& sink) noexcept;
 struct PublishedInFlight {
   std::atomic<const TestEntry*> entries{nullptr};
   std::atomic<std::atomic<bool>*> flags{nullptr};
+  std::atomic<const std::shared_ptr<CaptureBuffer>*> captures{nullptr};
   std::atomic<std::size_t> count{0};
 };
+
+// The capture buffer of the one test in flight, when exactly one is and it has one; for a
+// crash on a thread that has none of its own.
+CaptureBuffer* sole_in_flight_capture() noexcept;
 extern PublishedInFlight published_in_flight;
 
 template <class Sink>
