@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <regex>
@@ -204,7 +205,12 @@ TEST(Distributed, JunitFileBesideThePrettyReport) {
   auto document = platform::read_file(file);
   ASSERT_TRUE(document.ok());
   EXPECT_EQ(normalise(document.value()), normalise(junit.stdout_bytes));
-  EXPECT_FALSE(platform::exists(file + ".partial"));
+  // No temporary name is left beside it.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"test.xml"});
 
   if (auto xmllint = host_tool({"/usr/bin/xmllint", "/usr/local/bin/xmllint"})) {
     auto checked = platform::Command(*xmllint).args({"--noout", "--schema", E2E_JUNIT_SCHEMA, file}).run();
