@@ -43,6 +43,12 @@ bool no_capture_from_env() { return set_and_not_zero(nocapture_variable); }
 
 bool shuffle_from_env() { return set_and_not_zero(shuffle_variable); }
 
+std::optional<std::string> test_filter_from_env() {
+  std::optional<std::string> value = platform::env_text(test_filter_variable);
+  if (value && value->empty()) return std::nullopt;
+  return value;
+}
+
 std::variant<std::optional<std::uint64_t>, FatalSetting> shuffle_seed_from_env() {
   const std::optional<std::string> value = platform::env_text(shuffle_seed_variable);
   if (!value) return std::optional<std::uint64_t>{};

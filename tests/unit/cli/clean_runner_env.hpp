@@ -11,7 +11,7 @@ class CleanRunnerEnv {
   CleanRunnerEnv() {
     for (const char* name : {"INTAKE_TEST_NOCAPTURE", "INTAKE_TEST_SHUFFLE", "INTAKE_TEST_SHUFFLE_SEED",
                              "INTAKE_TEST_TIME_UNIT", "INTAKE_TEST_TIME_INTEGRATION", "INTAKE_TEST_TIME_DOCTEST",
-                             "INTAKE_UNSTABLE_OPTIONS"})
+                             "INTAKE_UNSTABLE_OPTIONS", "TESTBRIDGE_TEST_ONLY"})
       guard_.unset(name);
   }
 
