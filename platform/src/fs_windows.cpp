@@ -118,28 +118,33 @@ bool in_device_namespace(const std::string& path) {
 Target look_at(const std::string& path) {
   // Opening a named pipe to look at it would take one of its connections.
   if (in_device_namespace(path)) return Target::other;
-  // The link itself is opened, never what it leads to.
-  HANDLE file = ::CreateFileW(detail::to_wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const std::wstring wide = detail::to_wide(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = ::GetLastError();
+    // A missing folder on the way is reported by the creation of the temporary name.
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return Target::nothing;
+    // A file that another writer is replacing refuses to be looked at for a moment.
+    return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION ? Target::regular : Target::other;
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) {
+    return Target::other;
+  }
+  // A device's reserved name (NUL, CON) has the attributes of a file: only its handle tells.
+  HANDLE file =
+      ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD err = ::GetLastError();
-    // A missing folder on the way is reported by the creation of the temporary name; any other
-    // refusal by the write in place.
-    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? Target::nothing : Target::other;
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? Target::nothing : Target::regular;
   }
-  Target target = Target::other;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
-      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))) {
-    target = Target::regular;
-  }
+  const Target target = ::GetFileType(file) == FILE_TYPE_DISK ? Target::regular : Target::other;
   ::CloseHandle(file);
   return target;
 }
 
 // A file being replaced by another writer, or open in a reader that does not share deletion,
-// refuses the rename for a moment: a few more tries, a bounded wait.
+// refuses the rename for a moment: more tries, a bounded wait (a second at most).
 bool replace_soon(const std::string& from, const std::string& to) {
   const std::wstring wide_from = detail::to_wide(from);
   const std::wstring wide_to = detail::to_wide(to);
@@ -148,7 +153,7 @@ bool replace_soon(const std::string& from, const std::string& to) {
       return true;
     }
     const DWORD err = ::GetLastError();
-    if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt == 20) return false;
+    if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt == 200) return false;
     ::Sleep(5);
   }
 }

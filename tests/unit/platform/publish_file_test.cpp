@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 // Everything a folder holds, in name order: a link with where it leads, a file with its content.
 std::string described_folder(const std::string& dir) {
   std::vector<fs::path> entries;
@@ -40,7 +41,6 @@ std::string described_folder(const std::string& dir) {
   return out;
 }
 
-#ifndef _WIN32
 TEST(PublishFile, PlantedTemporaryNameIsNeverWrittenThrough) {
   struct Case {
     const char* what;
