@@ -6,6 +6,8 @@
 #     [EXTRA_ARGS arg...]              arguments for every test run, before `--exact NAME`
 #     [DISCOVERY_ARGS arg...]          arguments for the listing (filters, --skip, --ignored...)
 #     [WORKING_DIRECTORY dir]          of the listing and the tests; default the current binary dir
+#     [SOURCE_DIR dir]                 where relative source paths of the listing are; default the
+#                                      current source dir
 #     [TEST_PREFIX prefix] [TEST_SUFFIX suffix]   around each CTest name
 #     [TEST_LIST var]                  set at test time to the CTest names; default <target>_TESTS
 #     [PROPERTIES name value ...]      test properties, as for set_tests_properties
@@ -20,6 +22,11 @@
 # `<target> <EXTRA_ARGS> --exact <name>`; ignored tests are registered with DISABLED TRUE. Every
 # value is written into the generated file as a bracket argument, so names with spaces, quotes,
 # semicolons, brackets or `${` survive as they are.
+#
+# Each test's DEF_SOURCE_LINE is `file:line` of its declaration, from the listing's source_path
+# and start_line, so that an editor's test explorer (through `ctest --show-only=json-v1`) opens
+# the test. A relative source path (a suite built with its positions relative to a root folder)
+# is taken from SOURCE_DIR; a Windows executable's backslashes become slashes.
 #
 # POST_BUILD (the default for targets the project builds) lists the tests right after each link;
 # PRE_TEST (the default for imported executables) lists them when ctest starts, and only again
@@ -124,7 +131,7 @@ endfunction()
 function(intake_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg
     ""
-    "WORKING_DIRECTORY;TEST_PREFIX;TEST_SUFFIX;TEST_LIST;DISCOVERY_MODE;DISCOVERY_TIMEOUT"
+    "WORKING_DIRECTORY;SOURCE_DIR;TEST_PREFIX;TEST_SUFFIX;TEST_LIST;DISCOVERY_MODE;DISCOVERY_TIMEOUT"
     "EXTRA_ARGS;DISCOVERY_ARGS;PROPERTIES;LABELS;ENVIRONMENT")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "intake_discover_tests: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -141,6 +148,10 @@ function(intake_discover_tests target)
   if(NOT DEFINED arg_WORKING_DIRECTORY)
     set(arg_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   endif()
+  if(NOT DEFINED arg_SOURCE_DIR)
+    set(arg_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  get_filename_component(arg_SOURCE_DIR "${arg_SOURCE_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   if(NOT arg_TEST_LIST)
     set(arg_TEST_LIST "${target}_TESTS")
   endif()
@@ -193,7 +204,7 @@ function(intake_discover_tests target)
 
   # Everything the discovery needs besides the executable's path, as a script it includes.
   set(params "")
-  foreach(name target arg_WORKING_DIRECTORY arg_TEST_PREFIX arg_TEST_SUFFIX arg_TEST_LIST
+  foreach(name target arg_WORKING_DIRECTORY arg_SOURCE_DIR arg_TEST_PREFIX arg_TEST_SUFFIX arg_TEST_LIST
                arg_DISCOVERY_TIMEOUT CMAKE_COMMAND)
     _intake_discover_quote(quoted "${${name}}")
     string(APPEND params "set(_${name} ${quoted})\n")
@@ -353,6 +364,13 @@ function(_intake_discover_tests_run executable params_file tests_file)
   set(pass_expressions [===[[==[test result: ok\. ;{ "type": "suite", "event": "ok", ;failures="0" tests="[0-9]+" skipped="[0-9]+" >.*</testsuites>]==]]===])
   set(fail_expressions [===[[==[running 0 tests;test result: FAILED\.;{ "type": "suite", "event": "failed", ;"test_count": 0 };failures="[1-9];tests="0"]==]]===])
 
+  # A Windows executable names its sources with backslashes, which CMake paths never hold.
+  string(TOLOWER "${executable}" lower_executable)
+  set(windows_paths FALSE)
+  if(lower_executable MATCHES "\\.exe$")
+    set(windows_paths TRUE)
+  endif()
+
   set(body "")
   set(names "")
   set(line_number 0)
@@ -416,12 +434,28 @@ function(_intake_discover_tests_run executable params_file tests_file)
       else()
         set(disabled "")
       endif()
+      # Where it is declared, when the listing knows: a test made at run time may have no position.
+      set(source_line "")
+      string(JSON source_path ERROR_VARIABLE error GET "${line}" source_path)
+      if(NOT error)
+        string(JSON start_line ERROR_VARIABLE error GET "${line}" start_line)
+      endif()
+      if(NOT error AND NOT source_path STREQUAL "" AND start_line MATCHES "^[1-9][0-9]*$")
+        if(windows_paths)
+          string(REPLACE "\\" "/" source_path "${source_path}")
+        endif()
+        if(NOT source_path MATCHES "^(/|[A-Za-z]:/)")
+          set(source_path "${_arg_SOURCE_DIR}/${source_path}")
+        endif()
+        _intake_discover_quote(q_source_line "${source_path}:${start_line}")
+        set(source_line " DEF_SOURCE_LINE ${q_source_line}")
+      endif()
       # The caller's properties come last, so they win over ours.
       string(APPEND body
         "add_test(${q_test_name}${q_emulator} ${q_exe}${q_extra_args} --exact${separator} ${q_name})\n"
         "set_tests_properties(${q_test_name} PROPERTIES WORKING_DIRECTORY ${q_dir}"
         " PASS_REGULAR_EXPRESSION ${pass_expressions} FAIL_REGULAR_EXPRESSION ${fail_expressions}"
-        "${disabled}${common_properties})\n")
+        "${disabled}${source_line}${common_properties})\n")
       string(REPLACE ";" "\\;" listed "${test_name}")
       if(names STREQUAL "")
         set(names "${listed}")

@@ -86,6 +86,63 @@ IoStatus replace_file(const std::string& from, const std::string& to) {
   return std::nullopt;
 }
 
+namespace {
+
+// What is at `path` decides how publish_file puts the bytes there.
+enum class Target { nothing, regular, other };
+
+Result<Target> look_at(const std::string& path, mode_t& mode) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) {
+    // A missing folder on the way is reported by the creation of the temporary name.
+    if (errno == ENOENT) return Target::nothing;
+    return IoError::last_os_error();
+  }
+  mode = st.st_mode & 07777;
+  return S_ISREG(st.st_mode) ? Target::regular : Target::other;
+}
+
+}  // namespace
+
+IoStatus publish_file(const std::string& path, std::string_view bytes) {
+  if (auto bad = check_path(path)) return bad;
+  mode_t mode = 0;
+  auto target = look_at(path, mode);
+  if (!target) return std::move(target).error();
+  // Following the user's own link, or writing into their FIFO or device, is what they asked for.
+  if (target.value() == Target::other) return write_file(path, bytes);
+
+  // O_EXCL with O_NOFOLLOW: a name someone planted (a link to a file of theirs) is refused, never
+  // written through; another attempt takes another name.
+  std::string temporary;
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0; ++attempt) {
+    temporary = detail::temporary_sibling(path, path_separators, static_cast<std::uint64_t>(::getpid()), attempt);
+    do {
+      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && (errno != EEXIST || attempt + 1 == detail::publish_attempts)) return IoError::last_os_error();
+  }
+  IoStatus status = detail::write_all_fd(fd, bytes);
+  // A replaced file keeps its permissions: a report kept private stays private.
+  if (!status && target.value() == Target::regular) static_cast<void>(::fchmod(fd, mode));
+  if (::close(fd) != 0 && errno != EINTR && !status) status = IoError::last_os_error();
+  if (!status) {
+    // Something else may have taken the place since it was looked at; it is not replaced either.
+    mode_t unused = 0;
+    auto now = look_at(path, unused);
+    if (now && now.value() == Target::other) {
+      status = write_file(path, bytes);
+    } else if (::rename(temporary.c_str(), path.c_str()) == 0) {
+      return std::nullopt;
+    } else {
+      status = IoError::last_os_error();
+    }
+  }
+  static_cast<void>(::unlink(temporary.c_str()));
+  return status;
+}
+
 IoStatus remove_file(const std::string& path) {
   if (auto bad = check_path(path)) return bad;
   if (::unlink(path.c_str()) != 0) return IoError::last_os_error();

@@ -105,6 +105,97 @@ IoStatus replace_file(const std::string& from, const std::string& to) {
   return std::nullopt;
 }
 
+namespace {
+
+// What is at `path` decides how publish_file puts the bytes there.
+enum class Target { nothing, regular, other };
+
+// \\.\NAME: pipes, consoles and other devices (\\?\ is the long form of ordinary paths).
+bool in_device_namespace(const std::string& path) {
+  return path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) && path[2] == '.' && is_separator(path[3]);
+}
+
+Target look_at(const std::string& path) {
+  // Opening a named pipe to look at it would take one of its connections.
+  if (in_device_namespace(path)) return Target::other;
+  const std::wstring wide = detail::to_wide(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = ::GetLastError();
+    // A missing folder on the way is reported by the creation of the temporary name.
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return Target::nothing;
+    // A file that another writer is replacing refuses to be looked at for a moment.
+    return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION ? Target::regular : Target::other;
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) {
+    return Target::other;
+  }
+  // A device's reserved name (NUL, CON) has the attributes of a file: only its handle tells.
+  HANDLE file =
+      ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD err = ::GetLastError();
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? Target::nothing : Target::regular;
+  }
+  const Target target = ::GetFileType(file) == FILE_TYPE_DISK ? Target::regular : Target::other;
+  ::CloseHandle(file);
+  return target;
+}
+
+// A file being replaced by another writer, or open in a reader that does not share deletion,
+// refuses the rename for a moment: more tries, a bounded wait (a second at most).
+bool replace_soon(const std::string& from, const std::string& to) {
+  const std::wstring wide_from = detail::to_wide(from);
+  const std::wstring wide_to = detail::to_wide(to);
+  for (int attempt = 0;; ++attempt) {
+    if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD err = ::GetLastError();
+    if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt == 200) return false;
+    ::Sleep(5);
+  }
+}
+
+}  // namespace
+
+IoStatus publish_file(const std::string& path, std::string_view bytes) {
+  if (auto bad = check_path(path)) return bad;
+  // Following the user's own link, or writing into their device or pipe, is what they asked for.
+  if (look_at(path) == Target::other) return write_file(path, bytes);
+
+  // CREATE_NEW, and a reparse point is never followed: a name someone planted (a link to a file
+  // of theirs) is refused, never written through; another attempt takes another name.
+  std::string temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = detail::temporary_sibling(path, path_separators, ::GetCurrentProcessId(), attempt);
+    file = ::CreateFileW(detail::to_wide(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD err = ::GetLastError();
+      if ((err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) || attempt + 1 == detail::publish_attempts) {
+        return IoError::from_os(static_cast<int>(err));
+      }
+    }
+  }
+  IoStatus status = detail::write_all_handle(file, bytes);
+  if (!::CloseHandle(file) && !status) status = IoError::last_os_error();
+  if (!status) {
+    // Something else may have taken the place since it was looked at; it is not replaced either.
+    if (look_at(path) == Target::other) {
+      status = write_file(path, bytes);
+    } else if (replace_soon(temporary, path)) {
+      return std::nullopt;
+    } else {
+      status = IoError::last_os_error();
+    }
+  }
+  static_cast<void>(::DeleteFileW(detail::to_wide(temporary).c_str()));
+  return status;
+}
+
 IoStatus remove_file(const std::string& path) {
   if (auto bad = check_path(path)) return bad;
   if (!::DeleteFileW(detail::to_wide(path).c_str())) return IoError::last_os_error();

@@ -56,6 +56,12 @@ std::variant<std::optional<std::uint64_t>, FatalSetting> test_timeout_from_env()
                       "`, should be a positive integer (milliseconds)."};
 }
 
+std::optional<std::string> test_filter_from_env() {
+  std::optional<std::string> value = platform::env_text(test_filter_variable);
+  if (value && value->empty()) return std::nullopt;
+  return value;
+}
+
 std::variant<std::optional<std::uint64_t>, FatalSetting> shuffle_seed_from_env() {
   const std::optional<std::string> value = platform::env_text(shuffle_seed_variable);
   if (!value) return std::optional<std::uint64_t>{};

@@ -39,6 +39,7 @@ class Conversion {
     if (const std::string* path = m_.value(Opt::logfile)) o_.logfile = *path;
     if (auto fault = ignored_mode()) return *fault;
     o_.filters = m_.free;
+    if (auto filter = test_filter_from_env()) o_.filters.push_back(std::move(*filter));
     o_.no_capture = m_.present(Opt::no_capture) || m_.present(Opt::nocapture) || no_capture_from_env();
     if (auto fault = test_threads()) return *fault;
     if (auto fault = color()) return *fault;

@@ -8,15 +8,9 @@ platform::Result<bool> JunitFileReporter::write_document(std::vector<CollectedRe
                                                          const RunTally& tally) {
   auto answer = JunitReporter::write_document(results, tally);
   if (!answer) return answer;
-  const std::string partial = path_ + ".partial";
-  auto written = platform::write_file(partial, text);
+  auto written = platform::publish_file(path_, text);
   text = std::string();
-  if (!written) written = platform::replace_file(partial, path_);
-  if (written) {
-    // No half document is left behind, under either name.
-    static_cast<void>(platform::remove_file(partial));
-    return std::move(*written);
-  }
+  if (written) return std::move(*written);
   return answer;
 }
 

@@ -6,7 +6,7 @@
 #
 # cmake -D CTEST=... -D GENERATOR=... -D MODULE=... -D MAIN_BUILD=... -D FIXTURE=...
 #       -D NAMES_SUITE=... -D EMULATOR=... [-D EMULATOR_FIXTURE=... -D EMULATOR_START_TEST=...]
-#       -D WORK=...
+#       -D WORK=... -D SOURCE=<the project's source folder>
 #       -P discovery_module_check.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${MODULE}")
@@ -77,6 +77,29 @@ function(registered_tests out build_dir regex)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# Each test's DEF_SOURCE_LINE: the file and the line where `function` is declared by a test
+# macro, found in the file itself. A CTest older than 3.30 does not show the property.
+execute_process(COMMAND "${CTEST}" --version OUTPUT_VARIABLE ctest_version)
+string(REGEX MATCH "[0-9]+\\.[0-9]+" ctest_version "${ctest_version}")
+function(source_line_property out file function)
+  set(${out} "" PARENT_SCOPE)
+  if(ctest_version VERSION_LESS 3.30)
+    return()
+  endif()
+  file(READ "${file}" content)
+  string(REGEX MATCH "\nINTAKE_(TEST|TEST_RESULT|BENCH)\\(${function}[,)]" declaration "${content}")
+  if(declaration STREQUAL "")
+    message(FATAL_ERROR "no test macro declares ${function} in ${file}")
+  endif()
+  string(FIND "${content}" "${declaration}" at)
+  math(EXPR at "${at} + 1")
+  string(SUBSTRING "${content}" 0 ${at} before)
+  string(REGEX REPLACE "[^\n]" "" newlines "${before}")
+  string(LENGTH "${newlines}" line)
+  math(EXPR line "${line} + 1")
+  set(${out} "  DEF_SOURCE_LINE: ${file}:${line}\n" PARENT_SCOPE)
+endfunction()
+
 # The command prefix that starts a built executable on this host.
 set(run_prefix "")
 foreach(part IN LISTS EMULATOR)
@@ -106,8 +129,9 @@ set(pass_property [==[  PASS_REGULAR_EXPRESSION: test result: ok\.  | { "type": 
 
 set(names_workdir "${MAIN_BUILD}/tests/consumers/work dir")
 set(expected "")
-# Appends the registration of the names suite's test `name` to `expected`.
-function(names_suite_test name)
+set(names_source "${SOURCE}/tests/consumers/discovery_names_suite.cpp")
+# Appends the registration of the names suite's test `name`, declared as `function`, to `expected`.
+function(names_suite_test name function)
   if(name MATCHES "^-")
     set(exact "--exact | --")
   else()
@@ -128,18 +152,19 @@ function(names_suite_test name)
     "${pass_property}"
     "  TIMEOUT: 120.0\n"
     "  WORKING_DIRECTORY: ${names_workdir}\n")
-  set(expected "${expected}${text}" PARENT_SCOPE)
+  source_line_property(source_line "${names_source}" ${function})
+  set(expected "${expected}${text}${source_line}" PARENT_SCOPE)
 endfunction()
-names_suite_test("-starts with a dash")
-names_suite_test("back\\slash\\")
-names_suite_test("brackets ]=] ]] [[ [=[ ]==]")
-names_suite_test("dollar \${HOME} \$ENV{PATH} @ONLY@")
-names_suite_test("hash # and semicolon;here")
-names_suite_test("ignored;with reason")
-names_suite_test("plain_name")
-names_suite_test("quotes \"double\" 'single'")
-names_suite_test("spaces  two and${tab}one tab")
-names_suite_test("unicode_ü_名前")
+names_suite_test("-starts with a dash" dash)
+names_suite_test("back\\slash\\" backslash)
+names_suite_test("brackets ]=] ]] [[ [=[ ]==]" brackets)
+names_suite_test("dollar \${HOME} \$ENV{PATH} @ONLY@" dollar)
+names_suite_test("hash # and semicolon;here" hash)
+names_suite_test("ignored;with reason" ignored)
+names_suite_test("plain_name" plain_name)
+names_suite_test("quotes \"double\" 'single'" quotes)
+names_suite_test("spaces  two and${tab}one tab" spaces)
+names_suite_test("unicode_ü_名前" unicode)
 registered_tests(actual "${MAIN_BUILD}" "^discovered/")
 expect_equal("names suite registered in this build" "${actual}" "${expected}")
 
@@ -150,6 +175,8 @@ if(NOT suffix STREQUAL ".exe")
 endif()
 set(expected "")
 foreach(name IN ITEMS message_file_body_accepted positional_mangled_body_rejected stdin_body_accepted)
+  # Its positions are relative to suite/, where it is registered.
+  source_line_property(source_line "${SOURCE}/suite/tests/new_alarm_intake.cpp" ${name})
   string(APPEND expected
     "${name}\n"
     "  command: ${run_prefix}${intake_exe}/new_alarm_intake${suffix} | --exact | ${name}\n"
@@ -157,7 +184,8 @@ foreach(name IN ITEMS message_file_body_accepted positional_mangled_body_rejecte
     "${fail_property}"
     "${fixture_line}"
     "${pass_property}"
-    "  WORKING_DIRECTORY: ${MAIN_BUILD}/suite\n")
+    "  WORKING_DIRECTORY: ${MAIN_BUILD}/suite\n"
+    "${source_line}")
 endforeach()
 registered_tests(actual "${MAIN_BUILD}" "_(accepted|rejected)$")
 expect_equal("intake suite registered in this build" "${actual}" "${expected}")
@@ -208,7 +236,7 @@ file(TOUCH "${project}/work dir/discovery-workdir.marker")
 write_project("${project}"
   "${fixture_import}"
   "intake_discover_tests(fixture TEST_PREFIX [[fixture: ]] ENVIRONMENT FIXTURE_SLOW_MS=10\n"
-  "                      PROPERTIES LABELS fixture)\n"
+  "                      SOURCE_DIR [[${SOURCE}]] PROPERTIES LABELS fixture)\n"
   "${names_import}"
   # The names suite once more, listing one test and skipping it when it runs: zero tests run,
   # which must fail rather than pass.
@@ -227,6 +255,14 @@ set(fixture_names
   "unicode_名前_ü")
 set(expected "")
 foreach(name IN LISTS fixture_names)
+  if(name MATCHES "^escape")
+    set(function escapes)
+  elseif(name MATCHES "^unicode")
+    set(function unicode)
+  else()
+    set(function ${name})
+  endif()
+  source_line_property(source_line "${SOURCE}/tests/fixtures/fixture_suite.cpp" ${function})
   string(APPEND expected "fixture: ${name}\n  command: ${run_prefix}${FIXTURE} | --exact | ${name}\n")
   if(name MATCHES "^ignored")
     string(APPEND expected "  DISABLED: ON\n")
@@ -236,8 +272,10 @@ foreach(name IN LISTS fixture_names)
     "${fail_property}"
     "  LABELS: fixture\n"
     "${pass_property}"
-    "  WORKING_DIRECTORY: ${project}/build\n")
+    "  WORKING_DIRECTORY: ${project}/build\n"
+    "${source_line}")
 endforeach()
+source_line_property(plain_name_line "${names_source}" plain_name)
 string(APPEND expected
   "skipped: plain_name\n"
   "  command: ${run_prefix}${NAMES_SUITE} | --skip | plain_name | --exact | plain_name\n"
@@ -245,12 +283,14 @@ string(APPEND expected
   "${fail_property}"
   "${pass_property}"
   "  WORKING_DIRECTORY: ${project}/work dir\n"
+  "${plain_name_line}"
   "exits: plain_name\n"
   "  command: ${run_prefix}${NAMES_SUITE} | --exact | plain_name\n"
   "  ENVIRONMENT: INTAKE_DISCOVERY_EXIT=1\n"
   "${fail_property}"
   "${pass_property}"
-  "  WORKING_DIRECTORY: ${project}/build\n")
+  "  WORKING_DIRECTORY: ${project}/build\n"
+  "${plain_name_line}")
 registered_tests(actual "${project}/build" ".")
 expect_equal("fixture suite registered before the tests" "${actual}" "${expected}")
 

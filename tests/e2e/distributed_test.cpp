@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <regex>
@@ -186,6 +187,40 @@ TEST(Distributed, BadShardSettingsAreFatal) {
   }
 }
 
+// Bazel's --test_filter arrives as TESTBRIDGE_TEST_ONLY: one more name filter beside those of
+// the command line, by substring or, with --exact, whole; an empty one filters nothing.
+TEST(Distributed, TestFilterOfBazelSelects) {
+  struct Case {
+    std::string filter;
+    std::vector<std::string> args;
+    std::string report;
+  };
+  const std::string summary = "test result: ok. ";
+  const Case cases[] = {
+      {"passing", {},
+       "\nrunning 2 tests\ntest passing_quiet ... ok\ntest passing_with_output ... ok\n\n" + summary +
+           "2 passed; 0 failed; 0 ignored; 0 measured; 15 filtered out; finished in N.NNs\n\n"},
+      {"passing_quiet", {"--exact", "ignored_plain"},
+       "\nrunning 2 tests\ntest ignored_plain ... ignored\ntest passing_quiet ... ok\n\n" + summary +
+           "1 passed; 0 failed; 1 ignored; 0 measured; 15 filtered out; finished in N.NNs\n\n"},
+      {"passing", {"--exact"},
+       "\nrunning 0 tests\n\n" + summary +
+           "0 passed; 0 failed; 0 ignored; 0 measured; 17 filtered out; finished in N.NNs\n\n"},
+      {"", {"passing_quiet"},
+       "\nrunning 1 test\ntest passing_quiet ... ok\n\n" + summary +
+           "1 passed; 0 failed; 0 ignored; 0 measured; 16 filtered out; finished in N.NNs\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("TESTBRIDGE_TEST_ONLY=" + c.filter);
+    std::vector<std::string> args = kOneThread;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const platform::Output out = run(kFixture, args, {{"TESTBRIDGE_TEST_ONLY", c.filter}});
+    EXPECT_EQ(out.status.code, 0);
+    EXPECT_EQ(normalise(out.stdout_bytes), c.report);
+    EXPECT_EQ(out.stderr_bytes, "");
+  }
+}
+
 // One run: the console shows the pretty report it always shows, and the file receives the
 // document that --format junit writes, valid against the schema.
 TEST(Distributed, JunitFileBesideThePrettyReport) {
@@ -204,7 +239,12 @@ TEST(Distributed, JunitFileBesideThePrettyReport) {
   auto document = platform::read_file(file);
   ASSERT_TRUE(document.ok());
   EXPECT_EQ(normalise(document.value()), normalise(junit.stdout_bytes));
-  EXPECT_FALSE(platform::exists(file + ".partial"));
+  // No temporary name is left beside it.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"test.xml"});
 
   if (auto xmllint = host_tool({"/usr/bin/xmllint", "/usr/local/bin/xmllint"})) {
     auto checked = platform::Command(*xmllint).args({"--noout", "--schema", E2E_JUNIT_SCHEMA, file}).run();

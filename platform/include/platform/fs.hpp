@@ -59,6 +59,13 @@ IoStatus touch_file(const std::string& path);
 // Puts `from` in the place of `to` in one step, replacing any file there: a reader of `to`
 // sees the old file or the whole new one, never a part.
 IoStatus replace_file(const std::string& from, const std::string& to);
+// Puts a finished file at `path`. A regular file there (or nothing) is replaced in one step by a
+// file written under a fresh name in the same folder, so a reader sees the old content or the
+// whole new one, never a part, and concurrent writers never share a half-written name; a
+// temporary name is only ever created new, never through a link, and never left behind.
+// Anything else at `path` (a symbolic link, a FIFO, a device) is the user's choice of where the
+// bytes go: it is opened and written in place, never replaced.
+IoStatus publish_file(const std::string& path, std::string_view bytes);
 // Removes a file (not a directory); a missing one is an error too.
 IoStatus remove_file(const std::string& path);
 // The whole content of a file (interrupted reads are retried).

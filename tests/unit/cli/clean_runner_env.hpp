@@ -11,7 +11,8 @@ class CleanRunnerEnv {
   CleanRunnerEnv() {
     for (const char* name : {"INTAKE_TEST_NOCAPTURE", "INTAKE_TEST_SHUFFLE", "INTAKE_TEST_SHUFFLE_SEED",
                              "INTAKE_TEST_TIME_UNIT", "INTAKE_TEST_TIME_INTEGRATION", "INTAKE_TEST_TIME_DOCTEST",
-                             "INTAKE_UNSTABLE_OPTIONS", "INTAKE_TEST_ISOLATE", "INTAKE_TEST_TIMEOUT"})
+                             "INTAKE_UNSTABLE_OPTIONS", "INTAKE_TEST_ISOLATE", "INTAKE_TEST_TIMEOUT",
+                             "TESTBRIDGE_TEST_ONLY"})
       guard_.unset(name);
   }
 

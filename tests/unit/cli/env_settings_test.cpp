@@ -173,6 +173,26 @@ TEST(EnvSettings, IsolationAndTimeLimit) {
   });
 }
 
+// Bazel's --test_filter is one more name filter, after those of the command line; --exact
+// applies to it as to them, and an empty one is no filter at all.
+TEST(EnvSettings, TestFilterOfBazel) {
+  const auto filters = [](Args names, bool exact = false) {
+    return record([names, exact](RunOptions& o) {
+      o.filters = names;
+      o.exact = exact;
+    });
+  };
+  check({
+      {{{"TESTBRIDGE_TEST_ONLY", "stdin"}}, {}, filters({"stdin"})},
+      {{{"TESTBRIDGE_TEST_ONLY", "stdin"}}, {"message", "positional"}, filters({"message", "positional", "stdin"})},
+      {{{"TESTBRIDGE_TEST_ONLY", "stdin_body_accepted"}}, {"--exact"}, filters({"stdin_body_accepted"}, true)},
+      {{{"TESTBRIDGE_TEST_ONLY", " two words;"}}, {}, filters({" two words;"})},
+      {{{"TESTBRIDGE_TEST_ONLY", ""}}, {}, record()},
+      {{{"TESTBRIDGE_TEST_ONLY", ""}}, {"--exact", "stdin"}, filters({"stdin"}, true)},
+      {{{"TESTBRIDGE_TEST_ONLY", not_text}}, {"stdin"}, filters({"stdin"})},
+  });
+}
+
 TEST(EnvSettings, ShuffleAndSeedAreReadOnlyWithUnstableOptions) {
   check({
       {{{"INTAKE_TEST_SHUFFLE", "1"}, unlocked}, {}, record()},

@@ -20,6 +20,8 @@ inline constexpr std::string_view time_integration_variable = "INTAKE_TEST_TIME_
 inline constexpr std::string_view time_doctest_variable = "INTAKE_TEST_TIME_DOCTEST";
 inline constexpr std::string_view isolate_variable = "INTAKE_TEST_ISOLATE";
 inline constexpr std::string_view timeout_variable = "INTAKE_TEST_TIMEOUT";
+// Bazel's --test_filter, under the name its test protocol passes it.
+inline constexpr std::string_view test_filter_variable = "TESTBRIDGE_TEST_ONLY";
 
 // True when set to anything but "0".
 bool no_capture_from_env();
@@ -28,6 +30,11 @@ bool isolate_from_env();
 
 // None when unset; a fatal setting unless a positive integer (milliseconds).
 std::variant<std::optional<std::uint64_t>, FatalSetting> test_timeout_from_env();
+
+// TESTBRIDGE_TEST_ONLY as one more name filter beside those of the command line (matched the
+// same way: by substring, or whole with --exact). None when unset or empty: an empty filter
+// would select every test, or none with --exact, where an empty --test_filter means no filter.
+std::optional<std::string> test_filter_from_env();
 
 // None when unset; a fatal setting when set to something that is not a number.
 std::variant<std::optional<std::uint64_t>, FatalSetting> shuffle_seed_from_env();

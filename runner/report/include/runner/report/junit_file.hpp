@@ -1,7 +1,8 @@
 #pragma once
 // The JUnit document of a run written to a file, whole, at run finish: the JUnit report writes
-// it into memory, then it goes under a temporary name that replaces the file, so a run that
-// ends early leaves no half document behind.
+// it into memory, then it is published in one step (a temporary name of its own that replaces
+// a regular file), so a run that ends early leaves no half document behind. A link, FIFO or
+// device named by the user is written through instead of replaced.
 
 #include <string>
 #include <vector>
