@@ -48,6 +48,10 @@
 #include "process_spawn.hpp"
 
 extern char** environ;
+// glibc's own name for clone, which ThreadSanitizer does not intercept: its interceptor of
+// clone runs fork bookkeeping in a child that shares our memory, and so marks this process
+// as forked (it then refuses to start threads).
+extern "C" int __clone(int (*fn)(void*), void* stack, int flags, void* arg, ...);
 
 namespace platform {
 
@@ -113,7 +117,8 @@ struct KernelSigaction {
   unsigned long words[4] = {};
 };
 
-[[noreturn]] void child_fails(ChildPlan& plan, int error) {
+[[noreturn]] __attribute__((no_sanitize("address", "thread", "undefined"))) void child_fails(ChildPlan& plan,
+                                                                                               int error) {
   plan.failure = error;
   ::syscall(SYS_exit_group, 127);
   __builtin_unreachable();
@@ -187,7 +192,7 @@ std::pair<pid_t, int> clone_child(ChildPlan& plan) {
   sigset_t all, before;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  const pid_t pid = ::clone(child_main, static_cast<char*>(stack) + stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  const pid_t pid = ::__clone(child_main, static_cast<char*>(stack) + stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
   const int clone_error = errno;
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::munmap(stack, stack_size);

@@ -49,7 +49,7 @@ struct Output {
   std::uint64_t stderr_left_out = 0;
   // Every watched marker in the order watched, searched in the whole of each output as it was
   // read, so the answer does not depend on what is kept.
-  std::vector<MarkerSeen> markers;
+  std::vector<MarkerSeen> markers{};
   // The child exited but something it started kept an output open past the grace period:
   // the bytes are what came before the outputs were closed.
   bool outputs_cut = false;
