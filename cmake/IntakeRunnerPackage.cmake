@@ -18,8 +18,10 @@ include(CMakePackageConfigHelpers)
 set(INTAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/IntakeRunner"
     CACHE STRING "Where the IntakeRunner package config is installed, below the prefix")
 
-install(TARGETS intake_runner intake_runner_api intake_runner_entry intake_runner_driver intake_runner_report
-                intake_runner_term intake_runner_cli intake_runner_model intake_platform
+include(${CMAKE_CURRENT_LIST_DIR}/IntakeRunnerModules.cmake)
+intake_read_runner_modules(${PROJECT_SOURCE_DIR}/runner/modules.bzl)
+list(TRANSFORM INTAKE_RUNNER_MODULES PREPEND intake_runner_ OUTPUT_VARIABLE intake_module_targets)
+install(TARGETS intake_runner intake_runner_api ${intake_module_targets} intake_platform
         EXPORT IntakeRunnerTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runner/include/runner DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
