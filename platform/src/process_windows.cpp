@@ -241,12 +241,12 @@ Result<StartedChild> start_child(const Command& command) {
   if (!command.input() || command.input()->empty()) child.input.reset();
   // Merged, standard error shares the output's pipe; inherited, both are ours as they stand.
   const HANDLE output = command.outputs_inherited() ? ::GetStdHandle(STD_OUTPUT_HANDLE) : handle_of(out_write);
-  const HANDLE error = command.outputs_inherited() ? ::GetStdHandle(STD_ERROR_HANDLE)
-                       : command.outputs_merged()  ? handle_of(out_write)
-                                                   : handle_of(err_write);
+  const HANDLE errors = command.outputs_inherited() ? ::GetStdHandle(STD_ERROR_HANDLE)
+                        : command.outputs_merged()  ? handle_of(out_write)
+                                                    : handle_of(err_write);
   PROCESS_INFORMATION info{};
   begin_adopting();
-  if (!create_suspended(command, handle_of(in_read), output, error, info)) {
+  if (!create_suspended(command, handle_of(in_read), output, errors, info)) {
     IoError error = IoError::last_os_error();
     give_up_adopting();
     return error;

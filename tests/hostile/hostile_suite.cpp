@@ -24,7 +24,7 @@
 //                thread (a plain std::thread writing through std::cout and printf), forged (a
 //                line shaped like a report event), quick_exit, _exit (both with status 0),
 //                segv, stack_overflow, abort, terminate (after writing through std::cout and
-//                printf), evidence (a crash after writing through std::cout and printf),
+//                printf), hang (never ends), evidence (a crash after writing through std::cout and printf),
 //                interleave (every route in turn: std::cout, printf without a line
 //                feed, std::cerr, raw writes, a child, a plain thread)
 //   isolation  a_changes_the_world (sets a global, leaves a thread writing for ever) and
@@ -138,6 +138,9 @@ void misbehave(std::string_view how) {
     std::cout << "captured before terminate\n";
     std::printf("raw before terminate\n");
     std::terminate();
+  } else if (how == "hang") {
+    std::cout << "hanging\n";
+    for (;;) std::this_thread::sleep_for(1s);
   } else if (how == "evidence") {
     std::cout << "cout before the crash\n";
     std::printf("printf before the crash\n");

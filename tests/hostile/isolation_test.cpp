@@ -45,27 +45,30 @@ const std::string a_captured = "a's output\n" + report_at("a_fails", "known fail
 // is its failure.
 TEST(Isolation, EveryMisbehaviourIsItsOwnTestsOutcome) {
   if (std::string(HOSTILE_XMLLINT).empty()) GTEST_SKIP() << "xmllint reads the JUnit document";
+  enum Ending { passes, fails, times_out };
   struct Case {
     const char* how;
-    bool passes;
+    Ending ending;
     std::string captured;
   };
   const std::string exited = report_at("b_hostile", "the test's process exited with 0 before the test finished");
   const Case cases[] = {
-      {"printf", true, "printf line\n"},
-      {"write", true, "raw write to 1\nraw write to 2\n"},
-      {"system", true, "child line\nchild error\n"},
-      {"thread", true, "plain thread via cout\nplain thread via printf\n"},
-      {"interleave", true, "step 1\nstep 2 and 3\nstep 4\nstep 5\nstep 6\nstep 7\nstep 8\nstep 9\n"},
-      {"quick_exit", false, exited},
-      {"_exit", false, exited},
-      {"segv", false, report_at("b_hostile", "the test's process crashed with SIGSEGV (segmentation fault)")},
-      {"stack_overflow", false, report_at("b_hostile", "the test's process crashed with SIGSEGV (segmentation fault)")},
-      {"abort", false, report_at("b_hostile", "the test's process crashed with SIGABRT (abort)")},
-      {"evidence", false,
+      {"printf", passes, "printf line\n"},
+      {"write", passes, "raw write to 1\nraw write to 2\n"},
+      {"system", passes, "child line\nchild error\n"},
+      {"thread", passes, "plain thread via cout\nplain thread via printf\n"},
+      {"interleave", passes, "step 1\nstep 2 and 3\nstep 4\nstep 5\nstep 6\nstep 7\nstep 8\nstep 9\n"},
+      {"quick_exit", fails, exited},
+      {"_exit", fails, exited},
+      {"segv", fails, report_at("b_hostile", "the test's process crashed with SIGSEGV (segmentation fault)")},
+      {"stack_overflow", fails, report_at("b_hostile", "the test's process crashed with SIGSEGV (segmentation fault)")},
+      {"abort", fails, report_at("b_hostile", "the test's process crashed with SIGABRT (abort)")},
+      {"evidence", fails,
        "cout before the crash\nprintf before the crash\n" +
            report_at("b_hostile", "the test's process crashed with SIGSEGV (segmentation fault)")},
-      {"terminate", false,
+      {"hang", times_out,
+       "hanging\n" + report_at("b_hostile", "the test was stopped after 1000 ms, its time limit (INTAKE_TEST_TIMEOUT)")},
+      {"terminate", fails,
        "captured before terminate\nraw before terminate\n" + report_at("b_hostile", "the process is aborting") +
            report_at("b_hostile", "the test's process crashed with SIGABRT (abort)")},
   };
@@ -79,6 +82,7 @@ TEST(Isolation, EveryMisbehaviourIsItsOwnTestsOutcome) {
       with_env(launch, "INTAKE_UNSTABLE_OPTIONS", "1");
       with_env(launch, "INTAKE_TEST_ISOLATE", "1");
       with_env(launch, "HOSTILE_CASE", c.how);
+      with_env(launch, "INTAKE_TEST_TIMEOUT", "1000");
       const std::string premature = platform::join_path(owned.scratch.path(), "premature");
       with_env(launch, "TEST_PREMATURE_EXIT_FILE", premature);
       const hostile::Run r = hostile::run(launch);
@@ -93,15 +97,27 @@ TEST(Isolation, EveryMisbehaviourIsItsOwnTestsOutcome) {
       }
       const std::string b_section = "---- b_hostile stdout ----\n" + c.captured + "\n";
       const std::string a_section = "---- a_fails stdout ----\n" + a_captured + "\n";
-      const std::string expected =
-          c.passes ? "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\n"
+      const std::string tail = "0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
+      std::string expected;
+      switch (c.ending) {
+        case passes:
+          expected = "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\n"
                      "successes:\n\n" + b_section + "\nsuccesses:\n    b_hostile\n    c_passes\n\nfailures:\n\n" +
-                         a_section + "\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; "
-                                     "0 measured; 0 filtered out; finished in N.NNs\n\n"
-                   : "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED\ntest c_passes ... ok\n\n"
+                     a_section + "\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; " + tail;
+          break;
+        case fails:
+          expected = "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED\ntest c_passes ... ok\n\n"
                      "successes:\n\nsuccesses:\n    c_passes\n\nfailures:\n\n" + a_section + b_section +
-                         "\nfailures:\n    a_fails\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; 0 ignored; "
-                         "0 measured; 0 filtered out; finished in N.NNs\n\n";
+                     "\nfailures:\n    a_fails\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; " + tail;
+          break;
+        case times_out:
+          expected = "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED (time limit exceeded)\n"
+                     "test c_passes ... ok\n\nsuccesses:\n\nsuccesses:\n    c_passes\n\nfailures:\n\n" + a_section +
+                     "\nfailures:\n    a_fails\n\nfailures (time limit exceeded):\n\n" + b_section +
+                     "\nfailures (time limit exceeded):\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; " +
+                     tail;
+          break;
+      }
       EXPECT_EQ(normalise(r.out), expected);
     }
   }

@@ -93,4 +93,47 @@ TEST(WindowsMisbehaving, EndsThatCannotFinishAreNoSuccess) {
   }
 }
 
+// Isolated, however b_hostile's process ends is b_hostile's outcome, with what it wrote in the
+// order written, and the run completes: a crash names the exception, an exit its code, a hang
+// is stopped at the time limit with its job.
+TEST(WindowsMisbehaving, IsolatedEachEndIsItsTestsOutcome) {
+  ::SetEnvironmentVariableW(L"INTAKE_TEST_ISOLATE", L"1");
+  ::SetEnvironmentVariableW(L"INTAKE_TEST_TIMEOUT", L"2000");
+  const auto report = [](const std::string& message) {
+    return "\nthread 'b_hostile' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\n" + message + "\n";
+  };
+  const std::string a_section = "---- a_fails stdout ----\n" + a_captured + "\n";
+  const std::string tail = "0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
+  const auto failed = [&](const std::string& b_captured) {
+    return "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED\ntest c_passes ... ok\n\n"
+           "successes:\n\nsuccesses:\n    c_passes\n\nfailures:\n\n" + a_section + "---- b_hostile stdout ----\n" +
+           b_captured + "\n\nfailures:\n    a_fails\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; " + tail;
+  };
+  struct Case {
+    const char* how;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"segv", failed(report("the test's process crashed with exception 0xC0000005 (access violation)"))},
+      {"abort", failed(report("the test's process exited with 3 before the test finished"))},
+      {"_exit", failed(report("the test's process exited with 0 before the test finished"))},
+      // cmd.exe ends its line with a carriage return.
+      {"interleave", completed("step 1\nstep 2 and 3\nstep 4\nstep 5\nstep 6\r\nstep 7\nstep 8\nstep 9\n")},
+      {"hang",
+       "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED (time limit exceeded)\ntest c_passes ... "
+       "ok\n\nsuccesses:\n\nsuccesses:\n    c_passes\n\nfailures:\n\n" + a_section +
+           "\nfailures:\n    a_fails\n\nfailures (time limit exceeded):\n\n---- b_hostile stdout ----\nhanging\n" +
+           report("the test was stopped after 2000 ms, its time limit (INTAKE_TEST_TIMEOUT)") +
+           "\n\nfailures (time limit exceeded):\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; " + tail},
+  };
+  for (const Case& c : cases) {
+    const wintest::RawRun run = run_case(c.how);
+    EXPECT_EQ(run.exit_code, 101u) << c.how;
+    EXPECT_EQ(normalise(run.out), c.out) << c.how;
+    EXPECT_EQ(run.err, "") << c.how;
+  }
+  ::SetEnvironmentVariableW(L"INTAKE_TEST_ISOLATE", nullptr);
+  ::SetEnvironmentVariableW(L"INTAKE_TEST_TIMEOUT", nullptr);
+}
+
 }  // namespace
