@@ -3,7 +3,7 @@
 # project outside this tree writes
 #
 #   find_package(IntakeRunner CONFIG REQUIRED)
-#   target_link_libraries(my_suite PRIVATE IntakeRunner::runner)
+#   target_link_libraries(my_suite PRIVATE IntakeRunner::runner)   # or IntakeRunner::main, for its main
 #   intake_discover_tests(my_suite)
 #
 # The runner's module libraries are installed because the static runner is made of them; their
@@ -18,7 +18,7 @@ include(CMakePackageConfigHelpers)
 set(INTAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/IntakeRunner"
     CACHE STRING "Where the IntakeRunner package config is installed, below the prefix")
 
-install(TARGETS intake_runner intake_runner_api intake_runner_entry intake_runner_driver intake_runner_report
+install(TARGETS intake_runner intake_runner_main intake_runner_api intake_runner_entry intake_runner_driver intake_runner_report
                 intake_runner_term intake_runner_cli intake_runner_model intake_platform
         EXPORT IntakeRunnerTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
