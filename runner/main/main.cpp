@@ -1,4 +1,4 @@
-// The main of the `main` library (IntakeRunner::main, //runner:main): a suite that links it
+// The main of the `main` library (IntakeRunner::main, //runner/main): a suite that links it
 // writes no main of its own, and every test declared in its files runs.
 
 #include "runner/declare.hpp"

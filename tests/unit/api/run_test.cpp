@@ -52,7 +52,7 @@ TEST(SuiteOfFiles, EveryCheckWritesItsFailureIntoItsTestsSection) {
   const std::string threads = "threads.cpp";
   const auto in_test = [](std::string_view name) { return "INTAKE_TEST(" + std::string(name) + ")"; };
   std::string expected =
-      "\nrunning 16 tests\n"
+      "\nrunning 17 tests\n"
       "test c_strings ... FAILED\n"
       "test default_is_empty::int ... ok\n"
       "test default_is_empty::std::string ... ok\n"
@@ -65,6 +65,7 @@ TEST(SuiteOfFiles, EveryCheckWritesItsFailureIntoItsTestsSection) {
       "test spawned_thread_expect ... FAILED\n"
       "test squared::one ... ok\n"
       "test squared::three ... FAILED\n"
+      "test tables_are_each_files_own ... ok\n"
       "test throws_any_keeps_inner_failure ... FAILED\n"
       "test throws_keeps_inner_failure ... FAILED\n"
       "test together_first ... ignored\n"
@@ -142,7 +143,7 @@ TEST(SuiteOfFiles, EveryCheckWritesItsFailureIntoItsTestsSection) {
       "\n\nfailures:\n    c_strings\n    expect_then_check\n    expects_go_on\n    near_values\n"
       "    plain_thread_check\n    spawned_thread_check\n    spawned_thread_expect\n    squared::three\n"
       "    throws_any_keeps_inner_failure\n    throws_keeps_inner_failure\n\n"
-      "test result: FAILED. 4 passed; 10 failed; 2 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
+      "test result: FAILED. 5 passed; 10 failed; 2 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
 
   // Addresses vary from run to run, and so does how the platform prints them.
   std::string shown = test_support::normalise(out.stdout_bytes);
@@ -156,6 +157,40 @@ TEST(SuiteOfFiles, EveryCheckWritesItsFailureIntoItsTestsSection) {
   EXPECT_EQ(out.stderr_bytes, "");
 }
 
+// Every test of a set is listed at the set's name, which ends where the name as written does.
+TEST(SuiteOfFiles, SetsAreListedAtTheirNames) {
+  platform::Command cmd(API_CHECK_SUITE);
+  cmd.args({"--list", "--format", "json", "-Z", "unstable-options", "squared::one", "default_is_empty::int"});
+  cmd.env("INTAKE_UNSTABLE_OPTIONS", "1");
+  auto result = cmd.run();
+  ASSERT_TRUE(result.ok()) << result.error().debug();
+  const std::string sets = std::string(API_CHECK_SOURCES) + "/sets.cpp";
+  const auto set_at = test_support::find_in_source(sets, "", "INTAKE_TEST_SET(squared");
+  const auto typed_at = test_support::find_in_source(sets, "", "INTAKE_TEST_TYPES(default_is_empty");
+  ASSERT_TRUE(set_at && typed_at);
+  // The path with the platform's separators, as a JSON string writes it.
+  std::string path;
+  for (char c : native("tests/unit/api/check_suite/sets.cpp")) path += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  const auto discovered = [&path](const std::string& name, test_support::SourcePosition at, std::size_t macro,
+                             std::size_t length) {
+    const std::string line = std::to_string(at.line);
+    const std::string column = std::to_string(at.column + macro);
+    return "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"" + name +
+           "\", \"ignore\": false, \"ignore_message\": \"\", \"source_path\": \"" + path +
+           "\", \"start_line\": " + line +
+           ", \"start_col\": " + column + ", \"end_line\": " + line +
+           ", \"end_col\": " + std::to_string(at.column + macro + length) + " }\n";
+  };
+  EXPECT_EQ(result.value().stdout_bytes,
+            "{ \"type\": \"suite\", \"event\": \"discovery\" }\n" +
+                discovered("default_is_empty::int", *typed_at, std::string_view("INTAKE_TEST_TYPES(").size(),
+                           std::string_view("default_is_empty").size()) +
+                discovered("squared::one", *set_at, std::string_view("INTAKE_TEST_SET(").size(),
+                           std::string_view("squared").size()) +
+                "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 2, \"benchmarks\": 0, \"total\": 2, "
+                "\"ignored\": 0 }\n");
+}
+
 // A plain thread's failure while two tests run belongs to neither: both pass, the failure is
 // reported on standard error naming the thread, and the run fails.
 TEST(SuiteOfFiles, APlainThreadsFailureWhileSeveralTestsRunFailsTheRun) {
@@ -163,7 +198,7 @@ TEST(SuiteOfFiles, APlainThreadsFailureWhileSeveralTestsRunFailsTheRun) {
   EXPECT_EQ(out.status.code, 101u);
   EXPECT_EQ(test_support::normalise(out.stdout_bytes),
             "\nrunning 2 tests\ntest together_first ... ok\ntest together_second ... ok\n\n"
-            "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 14 filtered out; finished in N.NNs\n\n");
+            "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 15 filtered out; finished in N.NNs\n\n");
   EXPECT_EQ(test_support::normalise(out.stderr_bytes),
             native(report("<unnamed>", at("threads.cpp", "INTAKE_TEST(together_first", "INTAKE_EXPECT_EQ(9, 10)"),
                           compared("9", "9", "==", "10") +

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <iostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -66,3 +67,8 @@ INTAKE_TEST(throws_keeps_inner_failure) {
 }
 
 INTAKE_TEST(throws_any_keeps_inner_failure) { INTAKE_CHECK_THROWS(INTAKE_CHECK_EQ(7, 8)); }
+
+// This file's table, named as another file's is: each file's own (internal linkage), so the two
+// never merge into one at link time.
+INTAKE_TEST_TABLE(tests);
+std::span<const runner::StaticTest* const> checks_table() { return tests; }

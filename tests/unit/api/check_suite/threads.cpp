@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <span>
 #include <thread>
 
 #include "runner/suite.hpp"
@@ -59,3 +60,6 @@ INTAKE_TEST(together_second, runner::ignore) {
   second_started = true;
   INTAKE_CHECK(wait_for(first_done));
 }
+
+INTAKE_TEST_TABLE(tests);
+std::span<const runner::StaticTest* const> threads_table() { return tests; }
