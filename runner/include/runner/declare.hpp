@@ -218,7 +218,7 @@ int test_main(int argc, char** argv, std::vector<TestEntry> entries);
   struct intake_test_slot;                                                                                        \
   template <>                                                                                                     \
   struct intake_test_slot<__COUNTER__> {                                                                          \
-    static constexpr const ::runner::StaticTest* test = &intake_static_test_##name;                               \
+    [[maybe_unused]] static constexpr const ::runner::StaticTest* test = &intake_static_test_##name;              \
   };                                                                                                              \
   const ::runner::detail::Registered intake_registered_##name{intake_static_test_##name};                         \
   }                                                                                                               \
