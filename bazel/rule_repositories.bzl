@@ -10,8 +10,10 @@ there, and a .bazelrc cannot name this tree's.
 """
 
 def _rule_repository_impl(ctx):
+    # The stand-ins are this repository's, also when another workspace declares them through
+    # bazel/consumer.bzl: a Label made in this file is resolved in the repository it belongs to.
     if ctx.os.environ.get("INTAKE_BAZEL_OFFLINE", "") not in ("", "0"):
-        stand_in = ctx.path(Label("@//bazel:BUILD.bazel")).dirname.get_child("offline").get_child(ctx.name)
+        stand_in = ctx.path(Label("//bazel:BUILD.bazel")).dirname.get_child("offline").get_child(ctx.name)
         if not stand_in.exists:
             fail("no offline stand-in for @%s at %s" % (ctx.name, stand_in))
         for entry in stand_in.readdir():

@@ -645,7 +645,7 @@ void write_generated(const std::string& path, const char* head, const char* test
 }
 
 // The compiler's processor time for a generated file of 1,000 tests declared with our macros
-// (the compile-time table included) against the same tests in GoogleTest and, when its header
+// (each registering itself, and the file's main) against the same tests in GoogleTest and, when its header
 // is installed, doctest. Processor time, not wall time: a compile is one thread, and on a shared
 // machine its wall time is mostly the neighbours'.
 void build_time() {
@@ -683,7 +683,7 @@ void build_time() {
   row.figure = "build: " + std::to_string(n) + " generated tests in one file, g++ -O2 -c";
   row.unit = "s CPU";
   row.against = "GoogleTest, same tests";
-  row.target = 1.0;
+  row.target = 0.5;
   if (have_doctest) {
     const double d = spread(doctest).median;
     char note[160];

@@ -46,8 +46,6 @@
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 
-set(_INTAKE_DISCOVER_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
-
 # One value as a CMake argument that reads back exactly: unquoted when plainly safe, a bracket
 # argument otherwise, a quoted argument when a bracket argument would drop a leading newline.
 function(_intake_discover_quote out value)
@@ -129,6 +127,9 @@ function(_intake_discover_indent out text)
 endfunction()
 
 function(intake_discover_tests target)
+  # This file, wherever the caller stands: a variable set when the file was included would be
+  # seen only below the directory that included it, not by a project that added ours.
+  set(_INTAKE_DISCOVER_SCRIPT "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
   cmake_parse_arguments(PARSE_ARGV 1 arg
     ""
     "WORKING_DIRECTORY;SOURCE_DIR;TEST_PREFIX;TEST_SUFFIX;TEST_LIST;DISCOVERY_MODE;DISCOVERY_TIMEOUT"

@@ -3,7 +3,7 @@
 # project outside this tree writes
 #
 #   find_package(IntakeRunner CONFIG REQUIRED)
-#   target_link_libraries(my_suite PRIVATE IntakeRunner::runner)
+#   target_link_libraries(my_suite PRIVATE IntakeRunner::runner)   # or IntakeRunner::main, for its main
 #   intake_discover_tests(my_suite)
 #
 # The runner's module libraries are installed because the static runner is made of them; their
@@ -21,7 +21,7 @@ set(INTAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/IntakeRunner"
 include(${CMAKE_CURRENT_LIST_DIR}/IntakeRunnerModules.cmake)
 intake_read_runner_modules(${PROJECT_SOURCE_DIR}/runner/modules.bzl)
 list(TRANSFORM INTAKE_RUNNER_MODULES PREPEND intake_runner_ OUTPUT_VARIABLE intake_module_targets)
-install(TARGETS intake_runner intake_runner_api ${intake_module_targets} intake_platform
+install(TARGETS intake_runner intake_runner_main intake_runner_api ${intake_module_targets} intake_platform
         EXPORT IntakeRunnerTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runner/include/runner DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

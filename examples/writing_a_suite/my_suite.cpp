@@ -30,13 +30,8 @@ struct Square {
   const char* name;
   int in, out;
 };
-const std::vector<Square> squares = {{"one", 1, 1}, {"three", 3, 9}, {"two", 2, 4}};
+const std::vector<Square> rows = {{"one", 1, 1}, {"three", 3, 9}, {"two", 2, 4}};
 
-INTAKE_TEST_TABLE(declared);
+INTAKE_TEST_SET(squares, rows, const Square& row) { INTAKE_CHECK_EQ(row.in * row.in, row.out); }
 
-int main(int argc, char** argv) {
-  auto squared = runner::parametrised("squares", squares, [](const Square& row) {
-    INTAKE_CHECK_EQ(row.in * row.in, row.out);
-  });
-  return runner::test_main(argc, argv, runner::in_table_order(declared, std::move(squared)));
-}
+INTAKE_TEST_MAIN()

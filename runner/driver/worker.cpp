@@ -6,6 +6,7 @@
 #include "platform/thread.hpp"
 #include "runner/bench.hpp"
 #include "runner/driver/descriptor_capture.hpp"
+#include "runner/driver/failure_record.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/isolation.hpp"
 #include "runner/driver/thread_state.hpp"
@@ -54,6 +55,8 @@ TestOutcome failed_with(std::string message) {
 // failure or of a returned error text goes through the thread's routing, into the capture
 // buffer when there is one.
 TestEnd call_test(const TestEntry& entry, std::string& message, Bencher* bencher) {
+  // The failures of the test's non-fatal checks and of its threads, which end it failed.
+  FailureRecordScope recorded;
   try {
     TestResult result;
     switch (entry.fn.kind) {
@@ -72,7 +75,7 @@ TestEnd call_test(const TestEntry& entry, std::string& message, Bencher* bencher
         break;
       }
     }
-    if (!result) return TestEnd::success;
+    if (!result) return recorded.failed(message) ? TestEnd::failure : TestEnd::success;
     // The returned text is the reason the test failed: reported as a failure is, at the test's
     // declaration, so it shows wherever the captured output does.
     write_failure_report(*result, FailureSite::of(entry.desc));
@@ -85,6 +88,7 @@ TestEnd call_test(const TestEntry& entry, std::string& message, Bencher* bencher
     write_failure_report(report.message,
                          report.has_site ? FailureSite::of(report.site) : FailureSite::of(entry.desc));
     message = std::move(report.message);
+    recorded.failed(message);
     return TestEnd::failure;
   }
 }

@@ -30,7 +30,7 @@ std::string block_after(const std::string& readme, const std::string& opening) {
 
 TEST(Readme, ShowsTheExampleFilesVerbatim) {
   const std::string readme = read_text(README_FILE);
-  for (const char* file : {"my_suite.cpp", "my_suite_gtest.cpp"}) {
+  for (const char* file : {"my_suite.cpp", "my_threads.cpp", "my_suite_gtest.cpp"}) {
     const std::string text = read_text(std::string(EXAMPLE_DIR) + "/" + file);
     ASSERT_FALSE(text.empty()) << file;
     EXPECT_NE(readme.find("```cpp\n" + text + "```\n"), std::string::npos) << file << " is not in the README as it is";

@@ -1,17 +1,17 @@
 #pragma once
-// Declaring a test where it is written. One macro declares the test's function and records,
-// at compile time, the test's name and where the name stands (file through the build's prefix
-// map, line, column); the table macro gathers every test declared before it in the file into
-// a read-only array sorted by the bytes of the names, and the compiler refuses a table whose
-// names repeat:
+// Declaring a test where it is written. One macro declares the test's function, records at
+// compile time the test's name and where the name stands (file through the build's prefix
+// map, line, column), and puts the test on the process's list (runner/registry.hpp), so every
+// test of every file linked into the executable runs:
 //
 //   INTAKE_TEST(adds_up) { INTAKE_CHECK_EQ(1 + 1, 2); }
 //   INTAKE_TEST(later, runner::ignore("waiting for a fix")) { ... }
-//   INTAKE_TEST_MAIN()
+//   INTAKE_TEST_MAIN()        in one file of the suite (or link IntakeRunner::main instead)
 //
 // The name must follow the opening parenthesis directly (no space), as above: its column is
-// counted from the macro's position. One table per file; a suite spread over several files
-// builds its entries at run time and hands them to runner::test_main.
+// counted from the macro's position. INTAKE_TEST_TABLE gathers the tests declared before it in
+// its file into a read-only array sorted by the bytes of the names, and the compiler refuses
+// a table whose names repeat; at start the runner refuses a name declared twice anywhere.
 
 #include <algorithm>
 #include <array>
@@ -23,6 +23,7 @@
 
 #include "runner/bench.hpp"
 #include "runner/position.hpp"
+#include "runner/registry.hpp"
 #include "runner/test.hpp"
 
 namespace runner {
@@ -178,6 +179,10 @@ constexpr auto checked_table() noexcept {
 // The static-table entry for a table of declared tests.
 int test_main_static(int argc, char** argv, std::span<const StaticTest* const> table);
 
+// The entry for every registered test (runner/registry.hpp): what INTAKE_TEST_MAIN's main and
+// the main library call.
+int test_main(int argc, char** argv);
+
 // The entry for a table made at run time (declared tests and made ones together, see
 // runner/dynamic.hpp): reads the process arguments as the static entry does, then runs the
 // main routine. The table must be in byte order of the names, each name once.
@@ -213,8 +218,9 @@ int test_main(int argc, char** argv, std::vector<TestEntry> entries);
   struct intake_test_slot;                                                                                        \
   template <>                                                                                                     \
   struct intake_test_slot<__COUNTER__> {                                                                          \
-    static constexpr const ::runner::StaticTest* test = &intake_static_test_##name;                               \
+    [[maybe_unused]] static constexpr const ::runner::StaticTest* test = &intake_static_test_##name;              \
   };                                                                                                              \
+  const ::runner::detail::Registered intake_registered_##name{intake_static_test_##name};                         \
   }                                                                                                               \
   signature
 
@@ -254,7 +260,8 @@ int test_main(int argc, char** argv, std::vector<TestEntry> entries);
                         name __VA_OPT__(, ) __VA_ARGS__)
 
 // The table of every test declared above it in this file, sorted by name at compile time. The
-// tests of one table are declared in one namespace, this one or one it encloses.
+// tests of one table are declared in one namespace, this one or one it encloses. The table is
+// the file's own (internal linkage): two files may both name theirs `tests`.
 #define INTAKE_TEST_TABLE(table_name)                                                               \
   namespace {                                                                                       \
   struct intake_gather_##table_name {                                                               \
@@ -266,9 +273,9 @@ int test_main(int argc, char** argv, std::vector<TestEntry> entries);
     }                                                                                               \
   };                                                                                                \
   }                                                                                                 \
-  inline constexpr auto table_name = ::runner::detail::checked_table<intake_gather_##table_name>()
+  constexpr auto table_name = ::runner::detail::checked_table<intake_gather_##table_name>()
 
-// The table and a main that hands it to the runner.
-#define INTAKE_TEST_MAIN()            \
-  INTAKE_TEST_TABLE(intake_test_table); \
-  int main(int argc, char** argv) { return ::runner::test_main_static(argc, argv, intake_test_table); }
+// A main that runs every registered test of the executable, whichever file declared it. One
+// file of the suite holds it, with tests of its own or none.
+#define INTAKE_TEST_MAIN() \
+  int main(int argc, char** argv) { return ::runner::test_main(argc, argv); }

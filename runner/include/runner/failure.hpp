@@ -30,4 +30,19 @@ class TestFailure : public std::exception {
   throw TestFailure(std::move(message), where);
 }
 
+namespace detail {
+
+// A failed check (INTAKE_CHECK and its kin). On a thread where the runner catches failures (a
+// test's worker, a thread of runner::spawn_thread, the main thread) it throws TestFailure. On a
+// thread the runner did not start nothing would catch it and the process would end, so there it
+// records the failure as a non-fatal check does and returns.
+void check_failed(std::string message, SourcePosition where);
+
+// A failed non-fatal check (INTAKE_EXPECT and its kin): writes the failure report and fails the
+// test that owns the calling thread, which goes on. A thread the runner did not start belongs
+// to the one test that runs; when several or none run, the failure is the whole run's.
+void expect_failed(std::string message, SourcePosition where) noexcept;
+
+}  // namespace detail
+
 }  // namespace runner

@@ -1,10 +1,13 @@
-# The runner as a package, from a consumer's side:
-#  1. installed from this build, a project outside the tree (examples/writing_a_suite) finds it
-#     with find_package, links IntakeRunner::runner, registers its tests with
-#     intake_discover_tests and runs them;
-#  2. added with add_subdirectory, it gives the same target and none of our own tests; built so
-#     with ADDED_CXX (clang when the machine has it), the runner and two suites on it (the
-#     example and the fixture suite) compile with that compiler and its standard library too.
+# The runner as a package, from a consumer's side, by each of the three routes; on each, a
+# suite of three files with no table and no main (three_files/) registers its tests with
+# intake_discover_tests and ctest lists and runs them:
+#  1. installed from this build, a project outside the tree (examples/writing_a_suite, and
+#     three_files) finds it with find_package;
+#  2. added with add_subdirectory, it gives the same targets and none of our own tests; built so
+#     with ADDED_CXX (clang when the machine has it), the runner and the suites on it (the
+#     example, the fixture suite and three_files) compile with that compiler and its standard
+#     library too;
+#  3. brought in by FetchContent (from this source tree), it gives the same again.
 #
 #   cmake -D MAIN_BUILD=... -D SOURCE=... -D EXAMPLE=... -D WORK=... -D GENERATOR=... -D CTEST=...
 #         -D CXX=... -D ADDED_CXX=... -P package_check.cmake
@@ -17,6 +20,24 @@ function(step what)
     message(FATAL_ERROR "${what} failed (${result}):\n${out}\n${err}")
   endif()
   set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+# The three-file suite's CTest tests in a build: exactly these names, listed from all three
+# files, and every one that is not disabled passes when ctest runs it.
+set(THREE_FILES "${CMAKE_CURRENT_LIST_DIR}/three_files")
+function(check_three_files route build)
+  step("listing the three-file suite's tests (${route})" ${CTEST} --test-dir "${build}" -N)
+  string(REGEX MATCHALL "Test +#[0-9]+: [^\n]*" listed "${step_output}")
+  string(REGEX REPLACE "Test +#[0-9]+: " "" listed "${listed}")
+  string(CONCAT expected "adds_up;counts_in_a_thread;greets;squared::one;squared::two;starts_empty::std::string;"
+                         "starts_empty::std::wstring;waits_for_the_network (Disabled)")
+  if(NOT listed STREQUAL expected)
+    message(FATAL_ERROR "the three-file suite's CTest tests by ${route} are\n  ${listed}\nnot\n  ${expected}")
+  endif()
+  step("running the three-file suite's tests (${route})" ${CTEST} --test-dir "${build}" --output-on-failure)
+  if(NOT step_output MATCHES "100% tests passed, 0 tests failed out of 7\n")
+    message(FATAL_ERROR "the three-file suite by ${route} did not pass:\n${step_output}")
+  endif()
 endfunction()
 
 # --- 1. installed ---------------------------------------------------------------------------
@@ -35,7 +56,7 @@ step("configuring the consumer" ${CMAKE_COMMAND} -S "${EXAMPLE}" -B "${WORK}/con
      -D "CMAKE_PREFIX_PATH=${WORK}/prefix" -D "CMAKE_CXX_COMPILER=${CXX}")
 step("building the consumer" ${CMAKE_COMMAND} --build "${WORK}/consumer")
 step("listing the consumer's tests" ${CTEST} --test-dir "${WORK}/consumer" -N)
-foreach(name adds_up greets keeps_lines squares::one squares::three squares::two talks_to_the_network)
+foreach(name adds_up greets keeps_lines squares::one squares::three squares::two squares_in_threads talks_to_the_network)
   if(NOT step_output MATCHES "Test +#[0-9]+: ${name}( \\(Disabled\\))?\n")
     message(FATAL_ERROR "the consumer's CTest tests lack ${name}:\n${step_output}")
   endif()
@@ -47,6 +68,11 @@ execute_process(COMMAND ${CTEST} --test-dir "${WORK}/consumer" -R "^adds_up$" --
 if(result EQUAL 0 OR NOT out MATCHES "panicked at my_suite.cpp:[0-9]+:[0-9]+:\nassertion failed: sum == 5\n  left: 4\n right: 5")
   message(FATAL_ERROR "the failing example test did not fail with its values and position:\n${out}")
 endif()
+
+step("configuring the three-file suite (find_package)" ${CMAKE_COMMAND} -S "${THREE_FILES}" -B "${WORK}/three_files"
+     -G "${GENERATOR}" -D INTAKE_ROUTE=find_package -D "CMAKE_PREFIX_PATH=${WORK}/prefix" -D "CMAKE_CXX_COMPILER=${CXX}")
+step("building the three-file suite (find_package)" ${CMAKE_COMMAND} --build "${WORK}/three_files")
+check_three_files(find_package "${WORK}/three_files")
 
 # --- 2. added as a subdirectory -------------------------------------------------------------
 file(MAKE_DIRECTORY "${WORK}/subdirectory")
@@ -66,21 +92,29 @@ endforeach()
 if(NOT COMMAND intake_discover_tests)
   message(FATAL_ERROR \"no intake_discover_tests\")
 endif()
-add_executable(my_suite [[${EXAMPLE}/my_suite.cpp]])
+add_executable(my_suite [[${EXAMPLE}/my_suite.cpp]] [[${EXAMPLE}/my_threads.cpp]])
 target_link_libraries(my_suite PRIVATE IntakeRunner::runner)
 add_executable(fixture_suite_again [[${SOURCE}/tests/fixtures/fixture_suite.cpp]])
 target_link_libraries(fixture_suite_again PRIVATE IntakeRunner::runner)
+add_executable(three_files [[${THREE_FILES}/first.cpp]] [[${THREE_FILES}/second.cpp]] [[${THREE_FILES}/third.cpp]])
+target_link_libraries(three_files PRIVATE IntakeRunner::main)
+intake_discover_tests(three_files)
 ")
 step("configuring with add_subdirectory" ${CMAKE_COMMAND} -S "${WORK}/subdirectory" -B "${WORK}/subdirectory/build"
      -G "${GENERATOR}" -D "CMAKE_CXX_COMPILER=${ADDED_CXX}" -D CMAKE_BUILD_TYPE=Release)
-step("listing its tests" ${CTEST} --test-dir "${WORK}/subdirectory/build" -N)
-if(NOT step_output MATCHES "Total Tests: 0")
-  message(FATAL_ERROR "add_subdirectory brought tests of ours:\n${step_output}")
-endif()
-step("building the runner and two suites with ${ADDED_CXX}" ${CMAKE_COMMAND} --build "${WORK}/subdirectory/build")
+step("building the runner and three suites with ${ADDED_CXX}" ${CMAKE_COMMAND} --build "${WORK}/subdirectory/build")
+# Only the three-file suite's tests: add_subdirectory brings none of ours.
+check_three_files(add_subdirectory "${WORK}/subdirectory/build")
 execute_process(COMMAND "${WORK}/subdirectory/build/my_suite" --test-threads 1 greets keeps_lines squares
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT result EQUAL 0 OR NOT out MATCHES "test result: ok. 5 passed; 0 failed;")
+if(NOT result EQUAL 0 OR NOT out MATCHES "test result: ok. 6 passed; 0 failed;")
   message(FATAL_ERROR "the example built with ${ADDED_CXX} does not pass:\n${out}")
 endif()
-message(STATUS "package: installed and added as a subdirectory, both as a consumer sees them")
+
+# --- 3. brought in by FetchContent ----------------------------------------------------------
+step("configuring the three-file suite (FetchContent)" ${CMAKE_COMMAND} -S "${THREE_FILES}" -B "${WORK}/fetched"
+     -G "${GENERATOR}" -D INTAKE_ROUTE=FetchContent -D "INTAKE_SOURCE=${SOURCE}" -D "CMAKE_CXX_COMPILER=${CXX}"
+     -D CMAKE_BUILD_TYPE=Release)
+step("building the runner and the three-file suite (FetchContent)" ${CMAKE_COMMAND} --build "${WORK}/fetched")
+check_three_files(FetchContent "${WORK}/fetched")
+message(STATUS "package: installed, added as a subdirectory and fetched, as a consumer sees each")

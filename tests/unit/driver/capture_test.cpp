@@ -143,7 +143,8 @@ TEST(Capture, OtherExceptionsFailTheTestAtItsDeclaration) {
             "exception of type std::runtime_error thrown: disk full\n");
 }
 
-TEST(Capture, AnExceptionLeavingAHelperThreadEndsOnlyThatThread) {
+// The thread belongs to its test: it ends, the test goes on to its end and then fails.
+TEST(Capture, AnExceptionLeavingAHelperThreadEndsThatThreadAndFailsItsTest) {
   std::source_location where;
   auto table = std::vector<runner::TestEntry>{dynamic_entry("helper_fails", [&]() -> runner::TestResult {
     where = std::source_location::current();
@@ -152,7 +153,7 @@ TEST(Capture, AnExceptionLeavingAHelperThreadEndsOnlyThatThread) {
     return std::nullopt;
   })};
   auto captured = run_capturing(table, 1);
-  EXPECT_TRUE(captured.passed);
+  EXPECT_FALSE(captured.passed);
   EXPECT_EQ(test_support::normalise(captured.by_name["helper_fails"]),
             "\nthread '<unnamed>' (ID) panicked at " + std::string(where.file_name()) + ":" +
                 std::to_string(where.line()) + ":" + std::to_string(where.column()) +

@@ -19,10 +19,13 @@ struct CaptureBuffer {
   std::string bytes;
 };
 
+struct FailureRecord;
+
 struct ThreadState {
   std::shared_ptr<CaptureBuffer> capture;  // null: output goes to the real streams
   std::string_view name;                   // a test's worker: the test's full name
   const TestDescriptor* test = nullptr;    // the test this thread runs, for the abort hook
+  std::shared_ptr<FailureRecord> record;   // the owning test's failures (failure_record.hpp), or null
 };
 
 ThreadState& this_thread_state() noexcept;
