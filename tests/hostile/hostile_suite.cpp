@@ -27,6 +27,7 @@
 //                printf), hang (never ends), evidence (a crash after writing through std::cout and printf),
 //                interleave (every route in turn: std::cout, printf without a line
 //                feed, std::cerr, raw writes, a child, a plain thread)
+// With HOSTILE_AFTER set, main writes by every route after the runner has returned.
 //   isolation  a_changes_the_world (sets a global, leaves a thread writing for ever) and
 //              b_sees_the_world (fails when it sees the global or the thread's output)
 
@@ -315,11 +316,30 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
 
 }  // namespace
 
+// With HOSTILE_AFTER set, the program writes by every route once the runner has returned:
+// from main, from an atexit handler and from a static destructor.
+struct WritesWhenDestroyed {
+  bool armed = false;
+  ~WritesWhenDestroyed() {
+    if (armed) std::printf("from a static destructor\n");
+  }
+};
+WritesWhenDestroyed writes_when_destroyed;
+
 int main(int argc, char** argv) {
   const platform::ProcessArguments arguments = platform::process_arguments(argc, argv);
   // The static entry reports an argument that is not text, as every suite does.
   if (arguments.error) return runner::test_main_static(argc, argv, nullptr, 0);
   const char* mode = std::getenv("HOSTILE_MODE");
   runner::test_main(arguments.args, table(mode == nullptr ? "" : mode), nullptr);
+  if (std::getenv("HOSTILE_AFTER") != nullptr) {
+    writes_when_destroyed.armed = true;
+    std::atexit([] { std::fprintf(stderr, "from an atexit handler\n"); });
+    std::cout << "from main through std::cout\n";
+    std::printf("from main through printf\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "from main through stderr\n");
+    static_cast<void>(::write(1, "from main through write\n", 25));
+  }
   return 0;
 }

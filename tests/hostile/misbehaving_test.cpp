@@ -229,4 +229,20 @@ TEST_F(Misbehaving, RawWritesOfParallelTestsNeverReachTheReport) {
   }
 }
 
+// Once the runner has returned, the outputs are the program's own again: what main, an atexit
+// handler and a static destructor write reaches them, in order, nothing lost or moved.
+TEST(AfterTheRun, TheOutputsAreTheProgramsOwnAgain) {
+  Launch launch = hostile::suite("escape", {"--exact", "c_passes"});
+  hostile::with_env(launch, "HOSTILE_AFTER", "1");
+  for (int round = 0; round < 10; ++round) {
+    const hostile::Run r = hostile::run(launch);
+    ASSERT_FALSE(r.watchdog_fired);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(normalise(r.out), "\nrunning 1 test\ntest c_passes ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; "
+                                "0 measured; 2 filtered out; finished in N.NNs\n\nfrom main through std::cout\n"
+                                "from main through printf\nfrom main through write\nfrom a static destructor\n");
+    EXPECT_EQ(r.err, "from main through stderr\nfrom an atexit handler\n");
+  }
+}
+
 }  // namespace
