@@ -56,6 +56,22 @@ std::variant<std::optional<std::uint64_t>, FatalSetting> test_timeout_from_env()
                       "`, should be a positive integer (milliseconds)."};
 }
 
+std::variant<std::uint64_t, FatalSetting> retries_from_env() {
+  const std::optional<std::string> value = platform::env_text(retries_variable);
+  if (!value) return std::uint64_t{0};
+  const auto number = parse_u64(*value);
+  if (const auto* count = std::get_if<std::uint64_t>(&number)) return *count;
+  return FatalSetting{std::string(retries_variable) + " is `" + *value + "`, should be a non-negative integer."};
+}
+
+std::variant<std::uint64_t, FatalSetting> repeat_from_env() {
+  const std::optional<std::string> value = platform::env_text(repeat_variable);
+  if (!value) return std::uint64_t{1};
+  const auto number = parse_u64(*value);
+  if (const auto* count = std::get_if<std::uint64_t>(&number); count != nullptr && *count > 0) return *count;
+  return FatalSetting{std::string(repeat_variable) + " is `" + *value + "`, should be a positive integer."};
+}
+
 std::optional<std::string> test_filter_from_env() {
   std::optional<std::string> value = platform::env_text(test_filter_variable);
   if (value && value->empty()) return std::nullopt;

@@ -50,6 +50,12 @@ class Conversion {
     auto timeout = test_timeout_from_env();
     if (auto* fatal = std::get_if<FatalSetting>(&timeout)) return std::move(*fatal);
     o_.test_timeout_ms = std::get<std::optional<std::uint64_t>>(timeout);
+    auto retries = retries_from_env();
+    if (auto* fatal = std::get_if<FatalSetting>(&retries)) return std::move(*fatal);
+    o_.retries = std::get<std::uint64_t>(retries);
+    auto repeat = repeat_from_env();
+    if (auto* fatal = std::get_if<FatalSetting>(&repeat)) return std::move(*fatal);
+    o_.repeat = std::get<std::uint64_t>(repeat);
     o_.exclude_should_panic = m_.present(Opt::exclude_should_panic);
     o_.fail_fast = m_.present(Opt::fail_fast);
     const bool warn_logfile = o_.logfile.has_value();

@@ -57,7 +57,7 @@ class Run {
       std::shared_ptr<RunShared> shared)
       : options_(options), config_(config), reporter_(reporter), log_(log), shared_(std::move(shared)),
         threads_(shared_->entries.size()), started_at_(shared_->entries.size()),
-        limit_at_(shared_->entries.size()) {}
+        limit_at_(shared_->entries.size()), attempt_(shared_->entries.size()), earlier_(shared_->entries.size()) {}
 
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -79,13 +79,15 @@ class Run {
       if (auto error = reporter_.test_start(desc(index))) return error;
       start(index, force_ignore);
       std::optional<Finished> finished;
-      if (limit_at_[index]) {
-        finished = shared_->channel.receive_until(*limit_at_[index]);
-        if (!finished) return stop_at_time_limit({index});
-      } else {
-        finished = shared_->channel.receive();
-      }
-      join(*finished);
+      do {
+        if (limit_at_[index]) {
+          finished = shared_->channel.receive_until(*limit_at_[index]);
+          if (!finished) return stop_at_time_limit({index});
+        } else {
+          finished = shared_->channel.receive();
+        }
+        join(*finished);
+      } while (retried(*finished, force_ignore));
       if (auto error = record(std::move(*finished))) return error;
       if (stopped_) break;
     }
@@ -94,14 +96,22 @@ class Run {
 
   platform::IoStatus several_threads_loop(const std::vector<std::size_t>& list, std::uint64_t thread_count,
                                           bool force_ignore) {
+    // A deadline belongs to one attempt of its test: a retry's start makes the earlier one stale.
     struct Deadline {
       std::size_t index;
       std::chrono::steady_clock::time_point at;
+      std::uint64_t attempt;
     };
     std::vector<bool> running(shared_->entries.size(), false);
     std::deque<Deadline> warnings;
     // Every limit is the same time after a start: in start order, the earliest comes first.
     std::deque<Deadline> limits;
+    const auto live = [&](const Deadline& d) { return running[d.index] && attempt_[d.index] == d.attempt; };
+    const auto watch = [&](std::size_t index, std::chrono::steady_clock::time_point warn_at) {
+      running[index] = true;
+      warnings.push_back({index, warn_at, attempt_[index]});
+      if (limit_at_[index]) limits.push_back({index, *limit_at_[index], attempt_[index]});
+    };
     std::size_t next = 0;
     std::uint64_t pending = 0;
     while (pending > 0 || next < list.size()) {
@@ -110,15 +120,13 @@ class Run {
         const auto deadline = std::chrono::steady_clock::now() + config_.warning_period;
         if (auto error = reporter_.test_start(desc(index))) return error;
         start(index, force_ignore);
-        running[index] = true;
-        warnings.push_back({index, deadline});
-        if (limit_at_[index]) limits.push_back({index, *limit_at_[index]});
+        watch(index, deadline);
         ++pending;
       }
 
       std::optional<Finished> finished;
       while (!finished) {
-        while (!limits.empty() && !running[limits.front().index]) limits.pop_front();
+        while (!limits.empty() && !live(limits.front())) limits.pop_front();
         if (warnings.empty() && limits.empty()) {
           finished = shared_->channel.receive();
           break;
@@ -128,16 +136,17 @@ class Run {
         finished = shared_->channel.receive_until(wake);
         const auto now = std::chrono::steady_clock::now();
         while (!warnings.empty() && warnings.front().at <= now) {
-          const std::size_t index = warnings.front().index;
+          const Deadline warning = warnings.front();
+          const std::size_t index = warning.index;
           warnings.pop_front();
-          if (running[index]) {
+          if (live(warning)) {
             if (auto error = reporter_.timeout_warning(desc(index))) return error;
           }
         }
         if (!finished && !limits.empty() && limits.front().at <= now) {
           std::vector<std::size_t> expired;
           for (const Deadline& limit : limits) {
-            if (limit.at <= now && running[limit.index]) expired.push_back(limit.index);
+            if (limit.at <= now && live(limit)) expired.push_back(limit.index);
           }
           return stop_at_time_limit(expired);
         }
@@ -145,6 +154,10 @@ class Run {
 
       running[finished->index] = false;
       join(*finished);
+      if (retried(*finished, force_ignore)) {
+        watch(finished->index, std::chrono::steady_clock::now() + config_.warning_period);
+        continue;
+      }
       if (auto error = record(std::move(*finished))) return error;
       --pending;
       if (stopped_) break;
@@ -184,6 +197,7 @@ class Run {
   // other test on a fresh thread of its own.
   void start(std::size_t index, bool force_ignore) {
     const TestEntry& entry = shared_->entries[index];
+    ++attempt_[index];
     if (force_ignore || entry.desc.ignore) {
       Finished ignored;
       ignored.index = index;
@@ -222,9 +236,43 @@ class Run {
     if (thread.joinable()) thread.join();
   }
 
+  // A failed attempt with retries left: its section is kept for the report and the test starts
+  // again the way it ran (a fresh thread, or a fresh process when isolated). The old attempt's
+  // thread is joined already.
+  bool retried(Finished& finished, bool force_ignore) {
+    const std::size_t index = finished.index;
+    if (!finished.outcome.is_failure() || attempt_[index] > options_.retries) return false;
+    std::string& earlier = earlier_[index];
+    earlier += "---- attempt " + std::to_string(attempt_[index]) + " of " + std::to_string(options_.retries + 1) +
+               " ----\n";
+    earlier += finished.captured;
+    if (finished.outcome.kind == TestOutcome::Kind::failed_with_message) {
+      append_outcome_note(earlier, finished.outcome.message);
+    }
+    if (!earlier.empty() && earlier.back() != '\n') earlier += '\n';
+    start(index, force_ignore);
+    return true;
+  }
+
+  // A test that ran more than once says which attempt decided it; a failure also says so in
+  // its output, after the last attempt's own.
+  void mark_attempts(Finished& finished) {
+    const std::uint64_t attempt = attempt_[finished.index];
+    if (attempt <= 1) return;
+    finished.outcome.attempt = attempt;
+    finished.outcome.attempts = options_.retries + 1;
+    finished.outcome.earlier_attempts = std::move(earlier_[finished.index]);
+    if (finished.outcome.is_failure()) {
+      if (!finished.captured.empty() && finished.captured.back() != '\n') finished.captured += '\n';
+      finished.captured += "note: " + std::to_string(attempt) + " of " + std::to_string(options_.retries + 1) +
+                           " attempts failed (INTAKE_TEST_RETRIES=" + std::to_string(options_.retries) + ")\n";
+    }
+  }
+
   // Recording a result: the log line, the reporter, then the tally.
   platform::IoStatus record(Finished&& finished) {
     const TestDescriptor& d = desc(finished.index);
+    mark_attempts(finished);
     if (log_ != nullptr) {
       if (auto error = log_->write(result_log_line(d, finished.outcome, finished.exec_time))) return error;
     }
@@ -279,6 +327,8 @@ class Run {
   std::vector<std::thread> threads_;  // by index; empty for tests that had no thread
   std::vector<std::chrono::steady_clock::time_point> started_at_;
   std::vector<std::optional<std::chrono::steady_clock::time_point>> limit_at_;
+  std::vector<std::uint64_t> attempt_;  // by index: attempts started
+  std::vector<std::string> earlier_;    // by index: what the failed attempts before the last left
   bool stopped_ = false;
   bool stopped_by_time_limit_ = false;
 };
@@ -326,6 +376,15 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   auto shared = std::make_shared<RunShared>();
   shared->entries = select_tests(options, entries);
   if (shard) keep_shard(shared->entries, *shard);
+  const std::size_t kept_count = shared->entries.size();
+  // Repeats run as entries of their own, round after round, so that each run has its own
+  // thread, capture and result.
+  if (options.repeat > 1) {
+    shared->entries.reserve(kept_count * options.repeat);
+    for (std::uint64_t round = 1; round < options.repeat; ++round) {
+      for (std::size_t index = 0; index < kept_count; ++index) shared->entries.push_back(shared->entries[index]);
+    }
+  }
   shared->capture = !options.no_capture;
   shared->time_limits = options.time_limits;
   const std::size_t selected_count = shared->entries.size();
@@ -354,7 +413,7 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   // A fresh tally, counting what the selection and the shard left out.
   Run run(options, config, *reporter, log.value() ? &*log.value() : nullptr, shared);
   run.tally.show_output = options.show_output;
-  run.tally.filtered_out = entries.size() - selected_count;
+  run.tally.filtered_out = entries.size() - kept_count;
 
   // The shuffle seed: the one given, or the clock's when only shuffling is asked for.
   std::optional<std::uint64_t> seed = options.shuffle_seed;

@@ -142,6 +142,8 @@ IoStatus JsonReporter::test_result(const TestDescriptor& desc, const TestOutcome
     default: line.word("event", "failed"); break;
   }
   if (exec_time) line.seconds("exec_time", *exec_time);
+  // Only a test that ran more than once carries its attempts.
+  if (outcome.attempt > 1) line.number("attempt", outcome.attempt).number("attempts", outcome.attempts);
   if (!captured.empty() && (outcome.kind != Kind::ok || before.show_output)) line.text("stdout", captured);
   switch (outcome.kind) {
     case Kind::failed_with_message: line.text("message", outcome.message); break;

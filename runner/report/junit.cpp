@@ -116,15 +116,26 @@ IoStatus JunitReporter::write_entry(const CollectedResult& entry) {
     if (auto e = cdata_pieces(entry.captured)) return e;
     return piece("</system-out>");
   };
+  // The failed attempts before the one that decided the test (with retries): their output and
+  // failures, where the schema CI servers read allows them.
+  const std::string& earlier = entry.outcome.earlier_attempts;
+  auto system_err = [&]() -> IoStatus {
+    if (earlier.empty()) return std::nullopt;
+    if (auto e = piece("<system-err>")) return e;
+    if (auto e = cdata_pieces(earlier)) return e;
+    return piece("</system-err>");
+  };
 
   switch (entry.outcome.kind) {
     case Kind::ok:
     case Kind::measured:
       if (auto e = piece(head)) return e;
-      if (entry.captured.empty()) return piece("/>");
-      if (auto e = piece("><system-out>")) return e;
-      if (auto e = cdata_pieces(entry.captured)) return e;
-      if (auto e = piece("</system-out>")) return e;
+      if (entry.captured.empty() && earlier.empty()) return piece("/>");
+      if (auto e = piece(">")) return e;
+      if (!entry.captured.empty()) {
+        if (auto e = system_out()) return e;
+      }
+      if (auto e = system_err()) return e;
       return piece("</testcase>");
     case Kind::failed:
     case Kind::failed_with_message: {
@@ -141,12 +152,14 @@ IoStatus JunitReporter::write_entry(const CollectedResult& entry) {
       if (!entry.captured.empty()) {
         if (auto e = system_out()) return e;
       }
+      if (auto e = system_err()) return e;
       return piece("</testcase>");
     }
     case Kind::timed_out:
       head += '>';
       if (auto e = piece(head)) return e;
       if (auto e = piece("<failure type=\"timeout\"/>")) return e;
+      if (auto e = system_err()) return e;
       return piece("</testcase>");
     case Kind::ignored: break;
   }

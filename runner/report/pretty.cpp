@@ -61,7 +61,14 @@ IoStatus PrettyReporter::test_result(const TestDescriptor& desc, const TestOutco
   }
   IoStatus status;
   switch (outcome.kind) {
-    case Kind::ok: status = w_.colored("ok", kGreen); break;
+    case Kind::ok:
+      status = w_.colored("ok", kGreen);
+      if (!status && outcome.flaky()) {
+        status = w_.colored(" (flaky: passed on attempt " + std::to_string(outcome.attempt) + " of " +
+                                std::to_string(outcome.attempts) + ")",
+                            kYellow);
+      }
+      break;
     case Kind::failed:
     case Kind::failed_with_message: status = w_.colored("FAILED", kRed); break;
     case Kind::timed_out: status = w_.colored("FAILED (time limit exceeded)", kRed); break;

@@ -27,9 +27,13 @@
 //                printf), hang (never ends), evidence (a crash after writing through std::cout and printf),
 //                interleave (every route in turn: std::cout, printf without a line
 //                feed, std::cerr, raw writes, a child, a plain thread)
-// With HOSTILE_AFTER set, main writes by every route after the runner has returned.
+//   flaky      tests whose outcomes follow a counter file each in HOSTILE_COUNTERS (a
+//              directory), counting their runs across processes; each writes which run it is:
+//              a_fails_once, b_always_fails, c_fails_on_second_run, d_slow (passes once the
+//              file HOSTILE_SLOW_UNTIL names exists, at once without it)
 //   isolation  a_changes_the_world (sets a global, leaves a thread writing for ever) and
 //              b_sees_the_world (fails when it sees the global or the thread's output)
+// With HOSTILE_AFTER set, main writes by every route after the runner has returned.
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -301,6 +305,34 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
     entries.push_back(dynamic("b_sees_the_world", [] {
       std::this_thread::sleep_for(20ms);
       if (world_changed) runner::fail("a global of another test is set");
+    }));
+  } else if (mode == "flaky") {
+    const char* counters = std::getenv("HOSTILE_COUNTERS");
+    const std::string directory = counters == nullptr ? "" : counters;
+    // The run this is of the named test, counted in its file.
+    const auto count_run = [directory](const std::string& name) {
+      const std::string path = platform::join_path(directory, name);
+      long run = 1;
+      if (auto text = platform::read_file(path)) run = std::strtol(text.value().c_str(), nullptr, 10) + 1;
+      if (platform::write_file(path, std::to_string(run))) runner::fail("cannot count the runs of " + name);
+      std::cout << name << " run " << run << "\n";
+      return run;
+    };
+    entries.push_back(dynamic("a_fails_once", [count_run] {
+      if (count_run("a_fails_once") == 1) runner::fail("first run fails");
+    }));
+    entries.push_back(dynamic("b_always_fails", [count_run] {
+      count_run("b_always_fails");
+      runner::fail("every run fails");
+    }));
+    entries.push_back(dynamic("c_fails_on_second_run", [count_run] {
+      if (count_run("c_fails_on_second_run") == 2) runner::fail("second run fails");
+    }));
+    const char* until = std::getenv("HOSTILE_SLOW_UNTIL");
+    const std::string slow_until = until == nullptr ? "" : until;
+    entries.push_back(dynamic("d_slow", [count_run, slow_until] {
+      count_run("d_slow");
+      while (!slow_until.empty() && !std::filesystem::exists(slow_until)) std::this_thread::sleep_for(10ms);
     }));
   } else if (mode == "terminate") {
     entries.push_back(dynamic("terminates_on_helper", [] {

@@ -12,7 +12,7 @@ class CleanRunnerEnv {
     for (const char* name : {"INTAKE_TEST_NOCAPTURE", "INTAKE_TEST_SHUFFLE", "INTAKE_TEST_SHUFFLE_SEED",
                              "INTAKE_TEST_TIME_UNIT", "INTAKE_TEST_TIME_INTEGRATION", "INTAKE_TEST_TIME_DOCTEST",
                              "INTAKE_UNSTABLE_OPTIONS", "INTAKE_TEST_ISOLATE", "INTAKE_TEST_TIMEOUT",
-                             "TESTBRIDGE_TEST_ONLY"})
+                             "INTAKE_TEST_RETRIES", "INTAKE_TEST_REPEAT", "TESTBRIDGE_TEST_ONLY"})
       guard_.unset(name);
   }
 

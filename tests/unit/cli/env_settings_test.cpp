@@ -173,6 +173,32 @@ TEST(EnvSettings, IsolationAndTimeLimit) {
   });
 }
 
+// Retries and repeats: counts, a bad one fatal with what it should be.
+TEST(EnvSettings, RetriesAndRepeats) {
+  const auto retried = [](std::uint64_t n) { return record([n](RunOptions& o) { o.retries = n; }); };
+  const auto repeated = [](std::uint64_t n) { return record([n](RunOptions& o) { o.repeat = n; }); };
+  const auto bad_retries = [](const std::string& value) {
+    return fatal("INTAKE_TEST_RETRIES is `" + value + "`, should be a non-negative integer.");
+  };
+  const auto bad_repeat = [](const std::string& value) {
+    return fatal("INTAKE_TEST_REPEAT is `" + value + "`, should be a positive integer.");
+  };
+  check({
+      {{{"INTAKE_TEST_RETRIES", "2"}}, {}, retried(2)},
+      {{{"INTAKE_TEST_RETRIES", "0"}}, {}, record()},
+      {{{"INTAKE_TEST_RETRIES", "-1"}}, {}, bad_retries("-1")},
+      {{{"INTAKE_TEST_RETRIES", "two"}}, {}, bad_retries("two")},
+      {{{"INTAKE_TEST_RETRIES", ""}}, {}, bad_retries("")},
+      {{{"INTAKE_TEST_RETRIES", not_text}}, {}, record()},
+      {{{"INTAKE_TEST_REPEAT", "3"}}, {}, repeated(3)},
+      {{{"INTAKE_TEST_REPEAT", "1"}}, {}, record()},
+      {{{"INTAKE_TEST_REPEAT", "0"}}, {}, bad_repeat("0")},
+      {{{"INTAKE_TEST_REPEAT", "2.5"}}, {}, bad_repeat("2.5")},
+      {{{"INTAKE_TEST_REPEAT", "18446744073709551616"}}, {}, bad_repeat("18446744073709551616")},
+      {{{"INTAKE_TEST_RETRIES", "1"}, {"INTAKE_TEST_REPEAT", "x"}}, {}, bad_repeat("x")},
+  });
+}
+
 // Bazel's --test_filter is one more name filter, after those of the command line; --exact
 // applies to it as to them, and an empty one is no filter at all.
 TEST(EnvSettings, TestFilterOfBazel) {

@@ -20,6 +20,8 @@ inline constexpr std::string_view time_integration_variable = "INTAKE_TEST_TIME_
 inline constexpr std::string_view time_doctest_variable = "INTAKE_TEST_TIME_DOCTEST";
 inline constexpr std::string_view isolate_variable = "INTAKE_TEST_ISOLATE";
 inline constexpr std::string_view timeout_variable = "INTAKE_TEST_TIMEOUT";
+inline constexpr std::string_view retries_variable = "INTAKE_TEST_RETRIES";
+inline constexpr std::string_view repeat_variable = "INTAKE_TEST_REPEAT";
 // Bazel's --test_filter, under the name its test protocol passes it.
 inline constexpr std::string_view test_filter_variable = "TESTBRIDGE_TEST_ONLY";
 
@@ -30,6 +32,14 @@ bool isolate_from_env();
 
 // None when unset; a fatal setting unless a positive integer (milliseconds).
 std::variant<std::optional<std::uint64_t>, FatalSetting> test_timeout_from_env();
+
+// How many more times a failed test runs: 0 when unset; a fatal setting unless a non-negative
+// integer.
+std::variant<std::uint64_t, FatalSetting> retries_from_env();
+
+// How many times each selected test runs: 1 when unset; a fatal setting unless a positive
+// integer.
+std::variant<std::uint64_t, FatalSetting> repeat_from_env();
 
 // TESTBRIDGE_TEST_ONLY as one more name filter beside those of the command line (matched the
 // same way: by substring, or whole with --exact). None when unset or empty: an empty filter

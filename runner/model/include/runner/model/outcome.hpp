@@ -23,6 +23,14 @@ struct TestOutcome {
   Kind kind = Kind::ok;
   std::string message;  // failed_with_message
   BenchSummary bench;   // measured
+  // With retries, for a test that ran more than once: which attempt this outcome is (from 1)
+  // of how many it was allowed, and the failure sections of the attempts before it. 0 when
+  // the test ran once.
+  std::uint64_t attempt = 0;
+  std::uint64_t attempts = 0;
+  std::string earlier_attempts;
+
+  bool flaky() const noexcept { return attempt > 1 && kind == Kind::ok; }
 
   bool is_failure() const noexcept {
     return kind == Kind::failed || kind == Kind::failed_with_message || kind == Kind::timed_out;
