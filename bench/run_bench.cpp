@@ -703,6 +703,11 @@ std::string write_ctest_dir(int count) {
   return dir;
 }
 
+double ratio_of(const std::vector<double>& a, const std::vector<double>& b) {
+  const double base = spread(b).median;
+  return base > 0 ? spread(a).median / base : 0;
+}
+
 void isolated_tests() {
   const int count = settings.smoke ? 20 : 200;
   const std::string n = std::to_string(count);
@@ -738,14 +743,15 @@ void isolated_tests() {
   row.unit = "s";
   row.against = "spawning its executable, 2 at once";
   row.target = 1.3;
-  char note[400];
+  char note[480];
   const double empty_s = spread(empty).median;
   std::snprintf(note, sizeof note,
                 "INTAKE_TEST_ISOLATE=1, whole process; floor: the same executable started %sx, ending before its "
                 "runner starts. Started %sx with an empty selection instead (the runner's start-up): median %.3f s, "
-                "ratio %.2fx. CPU s (median, children included): isolated %.3f, floor %.3f, empty selections %.3f",
+                "ratio %.2fx. CPU s (median, children included): isolated %.3f, floor %.3f (%.2fx; steadier than wall "
+                "time on a busy machine), empty selections %.3f",
                 n.c_str(), n.c_str(), empty_s, empty_s > 0 ? spread(ours).median / empty_s : 0, spread(ours_cpu).median,
-                spread(floor_cpu).median, spread(empty_cpu).median);
+                spread(floor_cpu).median, ratio_of(ours_cpu, floor_cpu), spread(empty_cpu).median);
   row.note = note;
   add_row(row, ours, floor);
 
@@ -754,8 +760,8 @@ void isolated_tests() {
   against_ctest.unit = "s";
   against_ctest.against = "ctest -j2, same tests (--exact each)";
   against_ctest.target = 0.5;
-  std::snprintf(note, sizeof note, "whole process; CPU s (median, children included): isolated %.3f, ctest %.3f",
-                spread(ours_cpu).median, spread(peer_cpu).median);
+  std::snprintf(note, sizeof note,
+                "whole process; CPU s (median, children included): isolated %.3f, ctest %.3f (%.2fx)", spread(ours_cpu).median, spread(peer_cpu).median, ratio_of(ours_cpu, peer_cpu));
   against_ctest.note = note;
   add_row(against_ctest, ours, peer);
 }
