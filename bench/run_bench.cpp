@@ -761,7 +761,8 @@ void isolated_tests() {
   against_ctest.against = "ctest -j2, same tests (--exact each)";
   against_ctest.target = 0.5;
   std::snprintf(note, sizeof note,
-                "whole process; CPU s (median, children included): isolated %.3f, ctest %.3f (%.2fx)", spread(ours_cpu).median, spread(peer_cpu).median, ratio_of(ours_cpu, peer_cpu));
+                "whole process; CPU s (median, children included): isolated %.3f, ctest %.3f (%.2fx)",
+                spread(ours_cpu).median, spread(peer_cpu).median, ratio_of(ours_cpu, peer_cpu));
   against_ctest.note = note;
   add_row(against_ctest, ours, peer);
 }
