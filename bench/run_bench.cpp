@@ -87,7 +87,8 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
   for (char** e = environ; e && *e; ++e) {
     const std::string_view entry(*e);
     if (entry.starts_with("INTAKE_TEST_") || entry.starts_with("INTAKE_UNSTABLE_OPTIONS=") ||
-        entry.starts_with("GTEST_") || entry.starts_with("INTAKE_BIN_EXE_") || entry.starts_with("INTAKE_BENCH_SCENARIO=")) {
+        entry.starts_with("GTEST_") || entry.starts_with("INTAKE_BIN_EXE_") ||
+        entry.starts_with("INTAKE_BENCH_SCENARIO=")) {
       continue;
     }
     env.emplace_back(entry);
