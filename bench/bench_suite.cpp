@@ -11,6 +11,14 @@
 //   printf BYTES     the same writes through the C library's stdout (fwrite), which capture
 //                    takes below the runtime's streams, from descriptor 1's pipe
 //   ostream BYTES    the same writes into a std::ostringstream (the floor of capture)
+//   exit             ends at once, before the runner starts (the floor of starting this
+//                    executable, as a process per test does)
+//
+// A process per test starts this executable again with the runner's arguments alone, so the
+// scenario also travels in INTAKE_BENCH_SCENARIO: the words set it, and where it is set already
+// it is the scenario and every argument is the runner's.
+
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdint>
@@ -53,8 +61,8 @@ void write_pieces(Stream& out, std::uint64_t bytes) {
 
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr, "intake_bench_suite: %s\n", why);
-  std::fprintf(stderr, "usage: intake_bench_suite trivial N | zarn N | cpu N MS | capture BYTES | printf BYTES | ostream BYTES"
-                       " [-- runner arguments]\n");
+  std::fprintf(stderr, "usage: intake_bench_suite trivial N | zarn N | cpu N MS | capture BYTES | printf BYTES"
+                       " | ostream BYTES | exit [-- runner arguments]\n");
   std::exit(2);
 }
 
@@ -71,17 +79,28 @@ std::uint64_t number(const std::vector<std::string>& words, std::size_t at) {
 int main(int argc, char** argv) {
   std::vector<std::string> words;
   std::vector<std::string> runner_args{argc > 0 ? argv[0] : "intake_bench_suite"};
-  bool after_separator = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!after_separator && arg == "--") {
-      after_separator = true;
-    } else {
-      (after_separator ? runner_args : words).push_back(arg);
+  if (const char* inherited = std::getenv("INTAKE_BENCH_SCENARIO")) {
+    // Started again for one test: the scenario is the parent's, every argument the runner's.
+    std::istringstream split(inherited);
+    for (std::string word; split >> word;) words.push_back(word);
+    for (int i = 1; i < argc; ++i) runner_args.emplace_back(argv[i]);
+  } else {
+    bool after_separator = false;
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      if (!after_separator && arg == "--") {
+        after_separator = true;
+      } else {
+        (after_separator ? runner_args : words).push_back(arg);
+      }
     }
+    std::string joined;
+    for (const std::string& word : words) joined += (joined.empty() ? "" : " ") + word;
+    ::setenv("INTAKE_BENCH_SCENARIO", joined.c_str(), 1);
   }
   if (words.empty()) usage("no scenario");
   const std::string& scenario = words[0];
+  if (scenario == "exit") return 0;
 
   std::vector<TestEntry> table;
   if (scenario == "trivial") {

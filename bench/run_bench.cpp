@@ -1,5 +1,5 @@
 // intake_bench: runs every benchmark of the project and prints one table, each figure beside
-// its physical floor or its peer (GoogleTest) and the ratio of the two medians. Absolute times
+// its physical floor or its peer (GoogleTest, CTest) and the ratio of the two medians. Absolute times
 // on a shared machine drift, so both sides of a figure are measured in the same run, in turn,
 // and min / median / max over the repetitions show how much the machine moved meanwhile.
 //
@@ -9,7 +9,8 @@
 //                the figures then mean nothing and no target is judged
 //   --reps N     repetitions of every measurement (default 5)
 //   --only WORD  only the figures whose key contains WORD (keys: trivial1, trivialN, zarn,
-//                cpu, spawn, capture, text, junit, bigout, bigerr, intake, build)
+//                cpu, spawn, capture, text, junit, bigout, bigerr, intake, isolate,
+//                build)
 //
 // Whole-process figures time the program from spawn to exit (wait4), standard output to
 // /dev/null. Where a figure is "per test", the same program with an empty table is timed too
@@ -33,6 +34,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -85,7 +87,8 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
   for (char** e = environ; e && *e; ++e) {
     const std::string_view entry(*e);
     if (entry.starts_with("INTAKE_TEST_") || entry.starts_with("INTAKE_UNSTABLE_OPTIONS=") ||
-        entry.starts_with("GTEST_") || entry.starts_with("INTAKE_BIN_EXE_")) {
+        entry.starts_with("GTEST_") || entry.starts_with("INTAKE_BIN_EXE_") ||
+        entry.starts_with("INTAKE_BENCH_SCENARIO=")) {
       continue;
     }
     env.emplace_back(entry);
@@ -630,6 +633,141 @@ void intake_suite() {
   add_row(row, whole, alone[slowest]);
 }
 
+// --- a process per test ---------------------------------------------------------------------
+
+// Starts argv `count` times, at most `width` at once, starting the next as soon as one ends, and
+// waits for them all: the floor of any runner that gives each test a process of its own. Wall
+// time in seconds; `cpu` gets the processor time of those children.
+double spawn_many(const std::vector<std::string>& argv, int count, int width, double& cpu) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_strings = child_environment({});
+  std::vector<char*> env;
+  for (std::string& e : env_strings) env.push_back(e.data());
+  env.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+
+  const auto begin = std::chrono::steady_clock::now();
+  int started = 0, running = 0, failed = 0;
+  cpu = 0;
+  while (started < count || running > 0) {
+    while (started < count && running < width) {
+      pid_t pid = -1;
+      if (::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0) {
+        ++failed;
+      } else {
+        ++running;
+      }
+      ++started;
+    }
+    if (running == 0) break;
+    int status = 0;
+    rusage usage{};
+    const pid_t ended = ::wait4(-1, &status, 0, &usage);
+    if (ended < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    --running;
+    cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed > 0) {
+    any_failure = true;
+    std::fprintf(stderr, "intake_bench: %d of %d runs of %s failed\n", failed, count, argv[0].c_str());
+  }
+  return wall;
+}
+
+// A CTest directory of `count` tests, each running one trivial test of the bench suite alone
+// (`--exact`), as a project that hands its tests to CTest one process each would have it.
+std::string write_ctest_dir(int count) {
+  char dir_template[] = "/tmp/intake_bench_ctest.XXXXXX";
+  if (::mkdtemp(dir_template) == nullptr) return "";
+  const std::string dir = dir_template;
+  std::ofstream out(dir + "/CTestTestfile.cmake");
+  const std::string n = std::to_string(count);
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "trivial_%06d", i);
+    out << "add_test([=[" << name << "]=] \"" << bin("intake_bench_suite") << "\" \"trivial\" \"" << n
+        << "\" \"--\" \"--exact\" \"" << name << "\")\n";
+  }
+  return dir;
+}
+
+double ratio_of(const std::vector<double>& a, const std::vector<double>& b) {
+  const double base = spread(b).median;
+  return base > 0 ? spread(a).median / base : 0;
+}
+
+void isolated_tests() {
+  const int count = settings.smoke ? 20 : 200;
+  const std::string n = std::to_string(count);
+  const std::string ctest_dir = write_ctest_dir(count);
+  if (ctest_dir.empty()) {
+    std::printf("isolation: cannot make a temporary directory\n");
+    any_failure = true;
+    return;
+  }
+  const std::vector<std::string> isolated = {bin("intake_bench_suite"), "trivial", n, "--", "--test-threads", "2"};
+  const std::vector<std::string> ctest = {"/usr/bin/ctest", "--test-dir", ctest_dir, "-j2", "--no-tests=error"};
+  const std::vector<std::string> empty_selection = {bin("intake_bench_suite"), "trivial", n, "--", "--exact",
+                                                    "no_such_test"};
+  std::vector<double> ours, floor, peer, empty, ours_cpu, floor_cpu, peer_cpu, empty_cpu;
+  for (int rep = 0; rep < settings.reps; ++rep) {
+    const Sample own = run(isolated, 0, {"INTAKE_TEST_ISOLATE=1"});
+    ours.push_back(own.wall);
+    ours_cpu.push_back(own.cpu);
+    double cpu = 0;
+    floor.push_back(spawn_many({bin("intake_bench_suite"), "exit"}, count, 2, cpu));
+    floor_cpu.push_back(cpu);
+    empty.push_back(spawn_many(empty_selection, count, 2, cpu));
+    empty_cpu.push_back(cpu);
+    const Sample theirs = run(ctest);
+    peer.push_back(theirs.wall);
+    peer_cpu.push_back(theirs.cpu);
+  }
+  std::filesystem::remove_all(ctest_dir);
+
+  const std::string figure = n + " trivial tests isolated, --test-threads 2";
+  Row row;
+  row.figure = figure;
+  row.unit = "s";
+  row.against = "spawning its executable, 2 at once";
+  row.target = 1.3;
+  char note[480];
+  const double empty_s = spread(empty).median;
+  std::snprintf(note, sizeof note,
+                "INTAKE_TEST_ISOLATE=1, whole process; floor: the same executable started %sx, ending before its "
+                "runner starts. Started %sx with an empty selection instead (the runner's start-up): median %.3f s, "
+                "ratio %.2fx. CPU s (median, children included): isolated %.3f, floor %.3f (%.2fx; steadier than wall "
+                "time on a busy machine), empty selections %.3f",
+                n.c_str(), n.c_str(), empty_s, empty_s > 0 ? spread(ours).median / empty_s : 0, spread(ours_cpu).median,
+                spread(floor_cpu).median, ratio_of(ours_cpu, floor_cpu), spread(empty_cpu).median);
+  row.note = note;
+  add_row(row, ours, floor);
+
+  Row against_ctest;
+  against_ctest.figure = figure;
+  against_ctest.unit = "s";
+  against_ctest.against = "ctest -j2, same tests (--exact each)";
+  against_ctest.target = 0.5;
+  std::snprintf(note, sizeof note,
+                "whole process; CPU s (median, children included): isolated %.3f, ctest %.3f (%.2fx)",
+                spread(ours_cpu).median, spread(peer_cpu).median, ratio_of(ours_cpu, peer_cpu));
+  against_ctest.note = note;
+  add_row(against_ctest, ours, peer);
+}
+
 // --- build time -----------------------------------------------------------------------------
 
 // One generated file of N tests in a framework's own style, each comparing an int.
@@ -768,6 +906,10 @@ int main(int argc, char** argv) {
   if (wanted("intake")) {
     progress("intake suite");
     intake_suite();
+  }
+  if (wanted("isolate")) {
+    progress("a process per test, against spawning and against CTest");
+    isolated_tests();
   }
   if (wanted("build")) {
     progress("build time of a generated file");
