@@ -2,7 +2,8 @@
 #
 #   cmake -P cmake/IntakeCheckLayering.cmake
 #
-# - every folder of runner/ but include/ is a module of the table, and every module a folder;
+# - every folder of runner/ but include/ and main/ is a module of the table, and every module a
+#   folder; main/ (the main library a suite may link) includes only the public headers;
 # - a module's files include (as "runner/x/..." or <runner/x/...>) only the public headers, its
 #   own headers and those of the modules the table lets it use;
 # - the public headers include no module's headers, and platform/ includes nothing of runner/.
@@ -34,7 +35,7 @@ set(violations "")
 file(GLOB folders LIST_DIRECTORIES true RELATIVE "${root}/runner" "${root}/runner/*")
 list(SORT folders)
 foreach(folder IN LISTS folders)
-  if(IS_DIRECTORY "${root}/runner/${folder}" AND NOT folder STREQUAL "include"
+  if(IS_DIRECTORY "${root}/runner/${folder}" AND NOT folder STREQUAL "include" AND NOT folder STREQUAL "main"
      AND NOT folder IN_LIST INTAKE_RUNNER_MODULES)
     string(APPEND violations "  runner/${folder}/: a folder that is not a module of runner/modules.bzl\n")
   endif()
@@ -69,6 +70,9 @@ foreach(module IN LISTS INTAKE_RUNNER_MODULES)
 endforeach()
 sources_below("${root}/runner/include" files)
 check_includes("${files}" "public header" "")
+# The main library is a suite's main: what any suite may include, no more.
+sources_below("${root}/runner/main" files)
+check_includes("${files}" "main" "")
 
 # The platform layer is below the runner: no include of runner/ at all.
 sources_below("${root}/platform" files)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "crash_handling.hpp"
+#include "signal_names.hpp"
 #include "owned_registry.hpp"
 #include "platform/owned.hpp"
 
@@ -22,17 +23,11 @@ constexpr std::size_t crash_stack_size = 64 * 1024;
 
 struct FatalSignal {
   int number;
-  const char* name;
   bool sent;  // sent by someone rather than raised by a fault: kept ignored when it was
 };
 
 constexpr FatalSignal fatal_signals[] = {
-    {SIGSEGV, "SIGSEGV (segmentation fault)", false},
-    {SIGBUS, "SIGBUS (bus error)", false},
-    {SIGFPE, "SIGFPE (arithmetic error)", false},
-    {SIGILL, "SIGILL (illegal instruction)", false},
-    {SIGABRT, "SIGABRT (abort)", false},
-    {SIGQUIT, "SIGQUIT (quit)", true},
+    {SIGSEGV, false}, {SIGBUS, false}, {SIGFPE, false}, {SIGILL, false}, {SIGABRT, false}, {SIGQUIT, true},
 };
 constexpr std::size_t fatal_count = sizeof fatal_signals / sizeof fatal_signals[0];
 
@@ -67,7 +62,7 @@ void on_fatal_signal(int number, siginfo_t* info, void*) noexcept {
   std::size_t index = 0;
   while (index + 1 < fatal_count && fatal_signals[index].number != number) ++index;
   if (!nested) {
-    const char* name = fatal_signals[index].name;
+    const char* name = detail::signal_name(number);
     detail::notice_crash(std::string_view(name, length_of(name)), number);
   }
   // A fault simply happens again when the handler returns, now under the previous action; a
@@ -207,5 +202,7 @@ void pause_in_crash() noexcept {
   const timespec pause{0, 1'000'000};
   ::nanosleep(&pause, nullptr);
 }
+
+void leave_crash_reports_to_the_parent() noexcept {}
 
 }  // namespace platform

@@ -10,44 +10,24 @@
 #include <csignal>
 
 #include "crash_handling.hpp"
+#include "signal_names.hpp"
 
 namespace platform {
 
 namespace {
 
 LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
-
-struct KnownException {
-  DWORD code;
-  const char* name;
-};
-
-constexpr KnownException known_exceptions[] = {
-    {EXCEPTION_ACCESS_VIOLATION, "access violation"},
-    {EXCEPTION_STACK_OVERFLOW, "stack overflow"},
-    {EXCEPTION_ILLEGAL_INSTRUCTION, "illegal instruction"},
-    {EXCEPTION_PRIV_INSTRUCTION, "privileged instruction"},
-    {EXCEPTION_INT_DIVIDE_BY_ZERO, "integer division by zero"},
-    {EXCEPTION_INT_OVERFLOW, "integer overflow"},
-    {EXCEPTION_IN_PAGE_ERROR, "in-page error"},
-    {EXCEPTION_DATATYPE_MISALIGNMENT, "misaligned data"},
-    {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, "array bounds exceeded"},
-};
+// Set where the parent reports the crash: the process ends with the exception's code at once,
+// before a system report (wine's debugger writes its dump to standard error) can begin.
+std::atomic<bool> end_without_system_report{false};
 
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
   const DWORD code = info != nullptr && info->ExceptionRecord != nullptr ? info->ExceptionRecord->ExceptionCode : 0;
   // "exception 0xC0000005 (access violation)", composed without allocating.
-  char text[96] = "exception 0x";
-  std::size_t length = 12;
-  for (int shift = 28; shift >= 0; shift -= 4) text[length++] = "0123456789ABCDEF"[(code >> shift) & 0xF];
-  for (const KnownException& known : known_exceptions) {
-    if (known.code != code) continue;
-    text[length++] = ' ';
-    text[length++] = '(';
-    for (const char* c = known.name; *c != '\0'; ++c) text[length++] = *c;
-    text[length++] = ')';
-  }
+  char text[96];
+  const std::size_t length = detail::exception_name(code, text);
   detail::notice_crash(std::string_view(text, length), 0);
+  if (end_without_system_report.load()) ::TerminateProcess(::GetCurrentProcess(), code);
   return previous_filter != nullptr ? previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -89,5 +69,10 @@ CrashStack::CrashStack() noexcept {
 CrashStack::~CrashStack() = default;
 
 void pause_in_crash() noexcept { ::Sleep(1); }
+
+void leave_crash_reports_to_the_parent() noexcept {
+  ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  end_without_system_report.store(true);
+}
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The registry of what the process owns, and its release at an early end.
 #include "platform/owned.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -251,6 +252,13 @@ void release_owned_at_crash() noexcept {
 
 }  // namespace detail
 
+namespace {
+
+// How long an early end lets its children end on their own before it kills them.
+constexpr auto polite_end_period = std::chrono::seconds(2);
+
+}  // namespace
+
 void release_owned() noexcept {
   // A child that a test fork()ed has a copy of the registry: what it names is not the child's.
   if (!in_original_process()) return;
@@ -266,7 +274,17 @@ void release_owned() noexcept {
   // A child being started or a directory being made is entered first (a start takes
   // moments), so it is ended here with the rest.
   r.adopted.wait(guard, [&] { return r.adopting == 0; });
-  // Every child is signalled before any is waited for, so they all die at once.
+  // First asked, for a moment, so that a child that cleans up after itself (the suite started
+  // again for one test, with homes of its own) can; then every child is killed before any is
+  // waited for, so they all die at once.
+  bool asked = false;
+  for (const auto& [token, entry] : r.children) asked = detail::ask_child_to_end(entry.child) || asked;
+  const auto give_up = std::chrono::steady_clock::now() + polite_end_period;
+  while (asked && std::chrono::steady_clock::now() < give_up &&
+         !std::all_of(r.children.begin(), r.children.end(),
+                      [](const auto& child) { return detail::child_has_ended(child.second.child); })) {
+    detail::pause_for_ms(2);
+  }
   for (auto& [token, entry] : r.children) {
     entry.ended_here = detail::crash_children.take(entry.slot, &entry.child);
     if (entry.ended_here) detail::kill_child(entry.child);

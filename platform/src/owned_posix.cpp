@@ -34,6 +34,21 @@ void kill_child(const OwnedChild& child) noexcept {
   ::kill(pid, SIGKILL);
 }
 
+bool ask_child_to_end(const OwnedChild& child) noexcept {
+  const auto pid = static_cast<pid_t>(child.process);
+  if (pid <= 0) return false;
+  ::kill(-pid, SIGTERM);
+  ::kill(pid, SIGTERM);
+  return true;
+}
+
+bool child_has_ended(const OwnedChild& child) noexcept {
+  siginfo_t info{};
+  const auto pid = static_cast<id_t>(child.process);
+  if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+  return info.si_pid != 0;
+}
+
 void reap_child(const OwnedChild& child) noexcept {
   const auto pid = static_cast<pid_t>(child.process);
   if (pid <= 0) return;
@@ -150,8 +165,10 @@ void on_interrupt_signal(int signal) noexcept {
   }
   const int signal = byte;
   detail::bound_step(interrupt_seconds, signal);
-  release_owned();
+  // The notice first: it may let the run report what it knows while the children it waits on
+  // still stand; then they end.
   on_interrupt(signal_name(signal));
+  release_owned();
   // Ended by the signal itself, so the parent sees it (a shell shows 128 + its number).
   detail::end_by_signal(signal);
 }

@@ -54,6 +54,11 @@ void release_owned_at_crash() noexcept;
 // process group, which it may have left); wait for it, boundedly, and release its handles.
 // Both async-signal-safe on POSIX.
 void kill_child(const OwnedChild& child) noexcept;
+// Asks a child and its group to end (SIGTERM), so that one that cleans up after itself (the
+// suite started again for one test) can; false where a child cannot be asked (Windows: only
+// its job ends it). Whether it has ended, without reaping it.
+bool ask_child_to_end(const OwnedChild& child) noexcept;
+bool child_has_ended(const OwnedChild& child) noexcept;
 void reap_child(const OwnedChild& child) noexcept;
 // Removes a directory tree as far as it can, silently, where no lock may be taken and nothing
 // allocated (POSIX; on Windows from an exception filter).

@@ -24,6 +24,12 @@ void kill_child(const OwnedChild& child) noexcept {
   }
 }
 
+bool ask_child_to_end(const OwnedChild&) noexcept { return false; }
+
+bool child_has_ended(const OwnedChild& child) noexcept {
+  return child.process == 0 || ::WaitForSingleObject(reinterpret_cast<HANDLE>(child.process), 0) == WAIT_OBJECT_0;
+}
+
 void reap_child(const OwnedChild& child) noexcept {
   // Bounded: a process the system is slow to tear down must not keep this one alive.
   if (child.process != 0) ::WaitForSingleObject(reinterpret_cast<HANDLE>(child.process), 10000);
@@ -65,8 +71,10 @@ BOOL WINAPI on_console_event(DWORD event) {
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     return TRUE;
   }
-  release_owned();
+  // The notice first: it may let the run report what it knows while the children it waits on
+  // still stand; then they end.
   if (auto callback = interrupt_callback.load()) callback(name);
+  release_owned();
   // Ended as the system's own handler ends a process for these events, and at once. Left to
   // the next handler, wine's would end it with status 0, as if the run had passed.
   ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));

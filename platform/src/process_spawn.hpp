@@ -70,7 +70,7 @@ struct Served {
 using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
 // How long a child stopped at its time limit has to end on its own before it is killed.
-inline constexpr std::chrono::milliseconds stop_grace_period{500};
+inline constexpr std::chrono::milliseconds stop_grace_period{2000};
 
 // --- shared, in process.cpp ---------------------------------------------------------------
 

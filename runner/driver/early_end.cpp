@@ -1,6 +1,9 @@
 #include "runner/driver/early_end.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/crash.hpp"
 #include "platform/owned.hpp"
@@ -9,6 +12,7 @@
 #include "runner/driver/descriptor_capture.hpp"
 #include "runner/driver/in_flight.hpp"
 #include "runner/driver/thread_state.hpp"
+#include "runner/driver/worker.hpp"
 #include "runner/model/sections.hpp"
 
 namespace runner::detail {
@@ -47,7 +51,7 @@ void compose_tests(Sink&& sink) noexcept {
 // Writes through `sink` (a string, standard error, or standard error from a handler) with
 // nothing that allocates or locks.
 template <class Sink>
-void compose(Sink&& sink, EarlyEnd end, std::string_view what) noexcept {
+void compose(Sink&& sink, EarlyEnd end, std::string_view what, bool reported) noexcept {
   switch (end) {
     case EarlyEnd::crash:
       sink("\nerror: the process crashed with ");
@@ -65,7 +69,7 @@ void compose(Sink&& sink, EarlyEnd end, std::string_view what) noexcept {
   }
   compose_tests(sink);
   sink("\n");
-  if (end != EarlyEnd::crash && end != EarlyEnd::interrupt) return;
+  if ((end != EarlyEnd::crash && end != EarlyEnd::interrupt) || reported) return;
 
   FailureNode* first = first_failure.load(std::memory_order_acquire);
   if (first == nullptr) return;
@@ -114,20 +118,52 @@ void on_crash(std::string_view what) noexcept {
 }
 void on_crash_quietly(std::string_view) noexcept {}
 
-void on_interrupt(std::string_view signal_name) noexcept { write_early_end(EarlyEnd::interrupt, signal_name); }
+struct Desk {
+  std::mutex lock;
+  std::condition_variable answered;
+  Channel* channel = nullptr;  // while a run is in flight
+  bool reported = false;
+};
+
+// Never destroyed: an interrupt may come while the process exits.
+Desk& desk() noexcept {
+  static Desk& instance = *new Desk;
+  return instance;
+}
+
+// How long an interrupt waits for the run's report.
+constexpr auto report_patience = std::chrono::seconds(5);
+
+bool ask_run_to_report(std::string_view signal_name) noexcept {
+  try {
+    std::unique_lock<std::mutex> guard(desk().lock);
+    if (desk().channel == nullptr) return false;
+    Finished request;
+    request.interrupt = std::string(signal_name);
+    desk().channel->send(std::move(request));
+    return desk().answered.wait_for(guard, report_patience, [] { return desk().reported; });
+  } catch (...) {
+    return false;
+  }
+}
+
+void on_interrupt(std::string_view signal_name) noexcept {
+  const bool reported = ask_run_to_report(signal_name);
+  write_early_end(EarlyEnd::interrupt, signal_name, reported);
+}
 void on_interrupt_quietly(std::string_view) noexcept {}
 
 }  // namespace
 
-std::string early_end_text(EarlyEnd end, std::string_view what) {
+std::string early_end_text(EarlyEnd end, std::string_view what, bool reported) {
   std::string text;
-  compose([&](std::string_view piece) { text += piece; }, end, what);
+  compose([&](std::string_view piece) { text += piece; }, end, what, reported);
   return text;
 }
 
-void write_early_end(EarlyEnd end, std::string_view what) noexcept {
+void write_early_end(EarlyEnd end, std::string_view what, bool reported) noexcept {
   try {
-    write_direct(platform::StdStream::err, early_end_text(end, what));
+    write_direct(platform::StdStream::err, early_end_text(end, what, reported));
   } catch (...) {
     // No memory for the text: written piece by piece instead.
     write_early_end_in_crash(end, what);
@@ -135,7 +171,27 @@ void write_early_end(EarlyEnd end, std::string_view what) noexcept {
 }
 
 void write_early_end_in_crash(EarlyEnd end, std::string_view what) noexcept {
-  compose([](std::string_view piece) { platform::write_in_crash(platform::StdStream::err, piece); }, end, what);
+  compose([](std::string_view piece) { platform::write_in_crash(platform::StdStream::err, piece); }, end, what,
+          false);
+}
+
+InterruptDesk::InterruptDesk(Channel& channel) noexcept {
+  std::lock_guard<std::mutex> guard(desk().lock);
+  desk().channel = &channel;
+  desk().reported = false;
+}
+
+InterruptDesk::~InterruptDesk() {
+  std::lock_guard<std::mutex> guard(desk().lock);
+  desk().channel = nullptr;
+}
+
+void interrupted_run_reported() noexcept {
+  {
+    std::lock_guard<std::mutex> guard(desk().lock);
+    desk().reported = true;
+  }
+  desk().answered.notify_all();
 }
 
 void mark_crash_evidence_written() noexcept { evidence_written.store(true); }

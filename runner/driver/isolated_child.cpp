@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/crash.hpp"
 #include "platform/env.hpp"
 #include "platform/thread.hpp"
 #include "runner/driver/abort_hook.hpp"
@@ -50,6 +51,7 @@ void serve_as_isolated_child(const RunOptions& options, const std::vector<TestEn
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   install_output_routing();
   install_early_end_notices(/*quiet=*/true);
+  platform::leave_crash_reports_to_the_parent();
   install_abort_hook(AbortOutput::standard_error);
   guard_early_exit(EarlyExitGuard::release_only);
 

@@ -86,6 +86,7 @@ class Run {
         } else {
           finished = shared_->channel.receive();
         }
+        if (finished->interrupt) return stop_at_interrupt(*finished->interrupt, {index});
         join(*finished);
       } while (retried(*finished, force_ignore));
       if (auto error = record(std::move(*finished))) return error;
@@ -152,6 +153,13 @@ class Run {
         }
       }
 
+      if (finished->interrupt) {
+        std::vector<std::size_t> cut_short;
+        for (std::size_t index = 0; index < running.size(); ++index) {
+          if (running[index]) cut_short.push_back(index);
+        }
+        return stop_at_interrupt(*finished->interrupt, cut_short);
+      }
       running[finished->index] = false;
       join(*finished);
       if (retried(*finished, force_ignore)) {
@@ -167,6 +175,7 @@ class Run {
 
   bool stopped() const noexcept { return stopped_; }
   bool stopped_by_time_limit() const noexcept { return stopped_by_time_limit_; }
+  const std::optional<std::string>& interrupted_by() const noexcept { return tally.interrupted_by; }
 
  private:
   const TestDescriptor& desc(std::size_t index) const { return shared_->entries[index].desc; }
@@ -190,6 +199,26 @@ class Run {
     }
     stopped_ = true;
     stopped_by_time_limit_ = true;
+    return std::nullopt;
+  }
+
+  // An interrupt ends the run: the tests still running are failures cut short (with what they
+  // wrote so far), and the run finishes its report before the process ends by the signal.
+  platform::IoStatus stop_at_interrupt(const std::string& signal_name, const std::vector<std::size_t>& cut_short) {
+    tally.interrupted_by = signal_name;
+    for (std::size_t index : cut_short) {
+      Finished finished;
+      finished.index = index;
+      finished.outcome.kind = TestOutcome::Kind::failed;
+      finished.outcome.interrupted = true;
+      if (shared_->time_limits) {
+        finished.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - started_at_[index]);
+      }
+      if (const auto& buffer = shared_->captures[index]) finished.captured = detail::snapshot_capture(*buffer);
+      finished.captured += "\nerror: the test was still running when the run was interrupted by " + signal_name + "\n";
+      if (auto error = record(std::move(finished))) return error;
+    }
+    stopped_ = true;
     return std::nullopt;
   }
 
@@ -295,6 +324,7 @@ class Run {
         break;
       case TestOutcome::Kind::failed:
         ++tally.failed;
+        if (finished.outcome.interrupted) ++tally.interrupted;
         tally.failures.push_back({d, std::move(finished.captured)});
         break;
       case TestOutcome::Kind::failed_with_message:
@@ -409,6 +439,7 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   const detail::InFlightPublication in_flight(shared->entries.data(), *shared->in_flight, selected_count,
                                               shared->captures.data());
   detail::forget_failures();
+  const detail::InterruptDesk interrupts(shared->channel);
 
   // A fresh tally, counting what the selection and the shard left out.
   Run run(options, config, *reporter, log.value() ? &*log.value() : nullptr, shared);
@@ -438,6 +469,11 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   // Completion: the elapsed time, then run finish, whose answer is the run's.
   run.tally.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start_instant);
   auto finished = reporter->run_finish(run.tally);
+  if (run.interrupted_by()) {
+    // The interrupt ends the process by its signal once it hears the report is written.
+    detail::interrupted_run_reported();
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
   if (run.stopped_by_time_limit()) {
     detail::write_early_end(detail::EarlyEnd::time_limit, "a test ran past its time limit of " +
                                                               std::to_string(*options.test_timeout_ms) + " ms");

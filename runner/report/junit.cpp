@@ -80,8 +80,11 @@ bool JunitReporter::keeps_output(const TestOutcome& outcome, bool show_output) c
 platform::Result<bool> JunitReporter::write_document(std::vector<CollectedResult>& results,
                                                      const RunTally& tally) {
   std::string suite =
-      "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"";
-  suite += std::to_string(tally.failed);
+      "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"";
+  // Tests an interrupt cut short are errors, not failures.
+  suite += std::to_string(tally.interrupted);
+  suite += "\" failures=\"";
+  suite += std::to_string(tally.failed - tally.interrupted);
   suite += "\" tests=\"";
   suite += std::to_string(tally.total);
   suite += "\" skipped=\"";
@@ -141,7 +144,9 @@ IoStatus JunitReporter::write_entry(const CollectedResult& entry) {
     case Kind::failed_with_message: {
       head += '>';
       if (auto e = piece(head)) return e;
-      if (entry.outcome.kind == Kind::failed) {
+      if (entry.outcome.interrupted) {
+        if (auto e = piece("<error message=\"the run was interrupted\" type=\"interrupted\"/>")) return e;
+      } else if (entry.outcome.kind == Kind::failed) {
         if (auto e = piece("<failure type=\"assert\"/>")) return e;
       } else {
         std::string failure = "<failure message=\"";

@@ -1,9 +1,11 @@
 // What CI asks of a run: a failed test retried (INTAKE_TEST_RETRIES) with a flaky verdict when
-// a retry passes, and every test run several times (INTAKE_TEST_REPEAT). The flaky suite's
+// a retry passes, every test run several times (INTAKE_TEST_REPEAT), and a run killed by its
+// time limit that keeps what it knew. The flaky suite's
 // tests count their runs in files, so the same table holds in process and isolated.
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -16,21 +18,9 @@ namespace {
 using hostile::Launch;
 using hostile::normalise;
 using hostile::Owned;
+using hostile::expect_valid_junit;
+using hostile::report_at;
 using hostile::with_env;
-
-void expect_valid_junit(const Owned& owned, const std::string& document) {
-  const std::string path = platform::join_path(owned.scratch.path(), "report.xml");
-  ASSERT_FALSE(platform::write_file(path, document));
-  Launch lint;
-  lint.program = HOSTILE_XMLLINT;
-  lint.args = {"--noout", "--schema", JUNIT_SCHEMA, path};
-  const hostile::Run read = hostile::run(lint);
-  EXPECT_EQ(read.status, 0u) << read.err << document;
-}
-
-std::string report_at(const std::string& name, const std::string& message) {
-  return "\nthread '" + name + "' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\n" + message + "\n";
-}
 
 // The flaky suite on one thread, its counters in a fresh directory.
 hostile::Run run_flaky(const Owned& owned, const char* isolate, const std::string& format,
@@ -146,6 +136,41 @@ TEST(Ci, RepeatsRunEveryTestAgain) {
     EXPECT_EQ(r.status, 101u);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(normalise(r.out), pretty);
+  }
+}
+
+// Killed by CI (SIGTERM) while four tests hang, three of them on a zarn: the run finishes its
+// report first, so the JUnit file the engine asked for is there, whole and valid, with the tests
+// cut short as errors; then the process ends by the signal, leaving no home and no process.
+TEST(Ci, KilledRunKeepsItsJunitFile) {
+  if (std::string(HOSTILE_XMLLINT).empty()) GTEST_SKIP() << "xmllint reads the JUnit document";
+  for (const char* isolate : placements) {
+    SCOPED_TRACE(isolate);
+    const Owned owned;
+    const std::string xml = platform::join_path(owned.scratch.path(), "test.xml");
+    Launch launch = hostile::suite("owning", {"--test-threads", "4"});
+    owned.apply(launch);
+    with_env(launch, "HOSTILE_END", "hang");
+    with_env(launch, "HOSTILE_ZARN_PATH", HOSTILE_ZARN);
+    with_env(launch, "HOSTILE_END_WHEN_READY", "1");
+    with_env(launch, "INTAKE_TEST_ISOLATE", isolate);
+    with_env(launch, "XML_OUTPUT_FILE", xml);
+    launch.interrupt_when = [&owned] { return owned.all_running(3); };
+    launch.interrupt_signal = SIGTERM;
+    const hostile::Run r = hostile::run(launch);
+    ASSERT_FALSE(r.watchdog_fired);
+    EXPECT_EQ(r.status, hostile::killed_by(SIGTERM));
+    EXPECT_EQ(r.err,
+              "error: the run was interrupted by SIGTERM while running tests a_ends_the_run, owns_0, owns_1, owns_2\n");
+    auto document = platform::read_file(xml);
+    ASSERT_TRUE(document.ok());
+    expect_valid_junit(owned, document.value());
+    Launch count;
+    count.program = HOSTILE_XMLLINT;
+    count.args = {"--xpath", "concat(//testsuite/@errors, ' ', //testsuite/@failures, ' ', count(//testcase/error))", xml};
+    EXPECT_EQ(hostile::run(count).out, "4 0 4");
+    EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
+    EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
   }
 }
 

@@ -2,6 +2,7 @@
 // What the hostile tests share: launching the hostile suite with a clean environment, and
 // normalising the parts of an output that change from run to run.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
@@ -93,5 +94,21 @@ struct Owned {
     return ready == homes;
   }
 };
+
+// A whole JUnit document, checked against the schema that CI servers read.
+inline void expect_valid_junit(const Owned& owned, const std::string& document) {
+  const std::string path = platform::join_path(owned.scratch.path(), "report.xml");
+  ASSERT_FALSE(platform::write_file(path, document));
+  Launch lint;
+  lint.program = HOSTILE_XMLLINT;
+  lint.args = {"--noout", "--schema", JUNIT_SCHEMA, path};
+  const Run read = run(lint);
+  EXPECT_EQ(read.status, 0u) << read.err << document;
+}
+
+// A failure report of the hostile suite, as normalise() leaves it.
+inline std::string report_at(const std::string& name, const std::string& message) {
+  return "\nthread '" + name + "' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\n" + message + "\n";
+}
 
 }  // namespace hostile

@@ -613,7 +613,8 @@ TEST(Hostile, ZarnHelperHoldingItsOutput) {
 // in a home of their own: the run ends with the status it always had, and leaves neither a
 // home in its temporary directory nor a process of its own behind. An interrupt is sent once
 // all three zarns are running; it ends the run with the signal's own status and one line that
-// names the tests it cut short, and no summary claims a result. The later rows are hostile:
+// names the tests it cut short, after the report has been finished with them as failures and
+// a summary that says the run was interrupted. The later rows are hostile:
 // what a test, a zarn or the reader of standard error may do to hold the end up or to set off
 // the run's hooks where they do not belong; each must still end within the watchdog's bound.
 TEST(Hostile, EarlyEndsLeaveNothingBehind) {
@@ -651,6 +652,19 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
            how + "\n" + note + "\n\nfailures:\n    a_ends_the_run\n\ntest result: FAILED. 0 passed; 1 failed; "
            "0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
   };
+  // An interrupt lets the run finish its report: the four tests it cut short are failures with
+  // what they wrote, and the summary says what ended the run.
+  const auto interrupted = [](const std::string& signal) {
+    std::string sections;
+    for (const char* name : {"a_ends_the_run", "owns_0", "owns_1", "owns_2"}) {
+      sections += std::string("---- ") + name + " stdout ----\n\nerror: the test was still running when the run was "
+                  "interrupted by " + signal + "\n\n";
+    }
+    return "\nrunning 4 tests\ntest a_ends_the_run ... FAILED\ntest owns_0 ... FAILED\ntest owns_1 ... FAILED\n"
+           "test owns_2 ... FAILED\n\nfailures:\n\n" + sections + "\nfailures:\n    a_ends_the_run\n    owns_0\n"
+           "    owns_1\n    owns_2\n\ntest result: FAILED (interrupted by " + signal + "). 0 passed; 4 failed; "
+           "0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
+  };
   const Case cases[] = {
       {"fail-fast with several threads", "fail", fail_fast, Sink::pipe, 0, false, 101u, ""},
       {"report into head", "fail", threads, Sink::head_10, 0, false, 101u, ""},
@@ -662,13 +676,13 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
       {"a crash during the run", "segv", threads, Sink::pipe, 0, false, hostile::killed_by(SIGSEGV), ""},
       {"std::abort during the run", "abort", threads, Sink::pipe, 0, false, hostile::killed_by(SIGABRT), ""},
       {"SIGINT to the runner", "hang", threads, Sink::pipe, SIGINT, false, hostile::killed_by(SIGINT),
-       "error: the run was interrupted by SIGINT" + cut_short},
+       "error: the run was interrupted by SIGINT" + cut_short, {.out = interrupted("SIGINT")}},
       {"SIGINT to the group", "hang", threads, Sink::pipe, SIGINT, true, hostile::killed_by(SIGINT),
-       "error: the run was interrupted by SIGINT" + cut_short},
+       "error: the run was interrupted by SIGINT" + cut_short, {.out = interrupted("SIGINT")}},
       {"SIGTERM", "hang", threads, Sink::pipe, SIGTERM, false, hostile::killed_by(SIGTERM),
-       "error: the run was interrupted by SIGTERM" + cut_short},
+       "error: the run was interrupted by SIGTERM" + cut_short, {.out = interrupted("SIGTERM")}},
       {"SIGHUP", "hang", threads, Sink::pipe, SIGHUP, false, hostile::killed_by(SIGHUP),
-       "error: the run was interrupted by SIGHUP" + cut_short},
+       "error: the run was interrupted by SIGHUP" + cut_short, {.out = interrupted("SIGHUP")}},
       // A forked child's hooks are not the run's: its exit status and its abort are its own,
       // and it neither reports a crash nor ends the run's zarns or removes their homes.
       {"a forked child calls exit(3)", "fork_exit", fail_fast, Sink::pipe, 0, false, 101u, "",
@@ -684,10 +698,10 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
       {"SIGINT while a crash ends what it owns", "segv", threads, Sink::pipe, SIGINT, false,
        hostile::killed_by(SIGSEGV), "", {.ready = true, .err = Sink::full_pipe, .in_crash = true}},
       {"a second SIGINT while the first is held up", "hang", threads, Sink::pipe, SIGINT, false,
-       hostile::killed_by(SIGINT), "", {.ready = true, .err = Sink::full_pipe, .twice = true}},
+       hostile::killed_by(SIGINT), "", {.ready = true, .err = Sink::full_pipe, .twice = true, .out = interrupted("SIGINT")}},
       {"a zarn that left its process group, SIGTERM", "hang", threads, Sink::pipe, SIGTERM, false,
        hostile::killed_by(SIGTERM), "error: the run was interrupted by SIGTERM" + cut_short,
-       {.ready = true, .zarn = "leave"}},
+       {.ready = true, .zarn = "leave", .out = interrupted("SIGTERM")}},
       {"a zarn that left its process group, a crash", "segv", threads, Sink::pipe, 0, false,
        hostile::killed_by(SIGSEGV), crashed + "SIGSEGV (segmentation fault)" + while_running,
        {.ready = true, .zarn = "leave"}},

@@ -20,23 +20,10 @@ using hostile::Launch;
 using hostile::normalise;
 using hostile::note;
 using hostile::Owned;
+using hostile::expect_valid_junit;
+using hostile::report_at;
 using hostile::with_env;
 using namespace std::chrono_literals;
-
-// A whole JUnit document, checked against the schema that CI servers read.
-void expect_valid_junit(const Owned& owned, const std::string& document) {
-  const std::string path = platform::join_path(owned.scratch.path(), "report.xml");
-  ASSERT_FALSE(platform::write_file(path, document));
-  Launch lint;
-  lint.program = HOSTILE_XMLLINT;
-  lint.args = {"--noout", "--schema", JUNIT_SCHEMA, path};
-  const hostile::Run read = hostile::run(lint);
-  EXPECT_EQ(read.status, 0u) << read.err << document;
-}
-
-std::string report_at(const std::string& name, const std::string& message) {
-  return "\nthread '" + name + "' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\n" + message + "\n";
-}
 
 const std::string a_captured = "a's output\n" + report_at("a_fails", "known failure") + note;
 

@@ -12,6 +12,10 @@
 
 namespace platform {
 
+// For a process whose parent reports its crash: the system adds no report of its own (Windows:
+// no error dialog, no debugger's dump on standard error); nothing to do on POSIX.
+void leave_crash_reports_to_the_parent() noexcept;
+
 // Waits about a millisecond; safe inside a signal handler or an exception filter.
 void pause_in_crash() noexcept;
 

@@ -23,8 +23,8 @@ void release_owned() noexcept;
 bool in_original_process() noexcept;
 
 // Takes SIGINT, SIGTERM and SIGHUP (Windows: the console's Ctrl-C, Ctrl-Break and close
-// events) from now on. When one comes, a thread of its own calls release_owned(), then
-// `on_interrupt` with the signal's name ("SIGINT"; "Ctrl-C" on Windows), then ends the process
+// events) from now on. When one comes, a thread of its own calls `on_interrupt` with the
+// signal's name ("SIGINT"; "Ctrl-C" on Windows), then release_owned(), then ends the process
 // as the signal would have: default action restored and the signal raised again (Windows:
 // exit code STATUS_CONTROL_C_EXIT, as the system's own handler gives). That end is bounded in
 // time whatever the children or the reader of standard error do, and a second interrupt while

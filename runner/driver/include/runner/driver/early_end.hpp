@@ -24,11 +24,12 @@ namespace runner::detail {
 
 enum class EarlyEnd { crash, interrupt, early_exit, time_limit };
 
-// The notice as it would be written now.
-std::string early_end_text(EarlyEnd end, std::string_view what);
+// The notice as it would be written now. `reported`: the run's report already holds the
+// failure sections (an interrupted run that finished its report), so they are not repeated.
+std::string early_end_text(EarlyEnd end, std::string_view what, bool reported = false);
 
 // Writes the notice to standard error: under the stream's lock, or from a signal handler.
-void write_early_end(EarlyEnd end, std::string_view what) noexcept;
+void write_early_end(EarlyEnd end, std::string_view what, bool reported = false) noexcept;
 void write_early_end_in_crash(EarlyEnd end, std::string_view what) noexcept;
 
 // The abort hook wrote the evidence already: the crash that follows does not again.
@@ -39,6 +40,21 @@ void mark_crash_evidence_written() noexcept;
 void remember_failure(std::string_view name, std::string_view captured);
 // A new run starts with none. What a handler may still be walking is kept, never freed.
 void forget_failures() noexcept;
+
+// While a run is in flight, an interrupt first asks its driver, through the run's channel, to
+// end the run with a report of what it knows (the tests cut short as errors, the summary
+// marked interrupted, the JUnit file complete), and waits a few seconds at most for it; the
+// children it waits on end after that.
+class Channel;
+class InterruptDesk {
+ public:
+  explicit InterruptDesk(Channel& channel) noexcept;
+  ~InterruptDesk();
+  InterruptDesk(const InterruptDesk&) = delete;
+  InterruptDesk& operator=(const InterruptDesk&) = delete;
+};
+// The driver's answer: the report of the interrupted run is written.
+void interrupted_run_reported() noexcept;
 
 // Installs the crash notice (platform/crash.hpp) and the interrupt watch (platform/owned.hpp),
 // once per process; both write their early end, unless quiet (a process that runs one test for

@@ -29,6 +29,8 @@ struct Finished {
   TestOutcome outcome;
   std::optional<Duration> exec_time;
   std::string captured;
+  // Not a test's record: an interrupt (the signal's name) asks the driver to end the run.
+  std::optional<std::string> interrupt;
 };
 
 // Many senders, one receiver. A sender never waits for the receiver, and one that sends after

@@ -31,6 +31,9 @@ struct TestOutcome {
   std::string earlier_attempts;
 
   bool flaky() const noexcept { return attempt > 1 && kind == Kind::ok; }
+  // A failed test that was still running when an interrupt ended the run (an error, not a
+  // failure, in a JUnit document).
+  bool interrupted = false;
 
   bool is_failure() const noexcept {
     return kind == Kind::failed || kind == Kind::failed_with_message || kind == Kind::timed_out;
@@ -56,6 +59,9 @@ struct RunTally {
   std::vector<TestWithOutput> ignored_list;
   std::map<std::string, BenchSummary> metrics;
   bool show_output = false;
+  // The signal that ended the run, when an interrupt did: the report still finishes, marked so.
+  std::optional<std::string> interrupted_by;
+  std::size_t interrupted = 0;  // of the failed tests, those the interrupt cut short
 };
 
 struct ListingCounts {
