@@ -168,7 +168,7 @@ TEST(Ci, KilledRunKeepsItsJunitFile) {
     Launch count;
     count.program = HOSTILE_XMLLINT;
     count.args = {"--xpath", "concat(//testsuite/@errors, ' ', //testsuite/@failures, ' ', count(//testcase/error))", xml};
-    EXPECT_EQ(hostile::run(count).out, "4 0 4");
+    EXPECT_EQ(hostile::run(count).out, "4 0 4\n");  // xmllint ends with a line feed of its own
     EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
     EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
   }

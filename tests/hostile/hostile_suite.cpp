@@ -371,7 +371,7 @@ int main(int argc, char** argv) {
     std::printf("from main through printf\n");
     std::fflush(stdout);
     std::fprintf(stderr, "from main through stderr\n");
-    static_cast<void>(::write(1, "from main through write\n", 25));
+    static_cast<void>(::write(1, "from main through write\n", 24));
   }
   return 0;
 }

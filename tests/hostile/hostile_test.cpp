@@ -217,9 +217,12 @@ TEST(Hostile, TestExitingWithZero) {
       const std::string longest = "\nrunning 2 tests\ntest b_passes ... ok\n";
       EXPECT_TRUE(run.out.size() >= 17 && longest.compare(0, run.out.size(), run.out) == 0) << run.out;
     }
-    EXPECT_EQ(run.err, "error: the process was asked to exit before the run finished while running test "
-                       "a_exits_with_zero\n")
-        << threads;
+    // With four threads the other test may still count as running at the exit.
+    const std::string alone = "error: the process was asked to exit before the run finished while running test "
+                              "a_exits_with_zero\n";
+    const std::string both = "error: the process was asked to exit before the run finished while running tests "
+                             "a_exits_with_zero, b_passes\n";
+    EXPECT_TRUE(run.err == alone || (threads[0] == '4' && run.err == both)) << threads << ": " << run.err;
   }
 }
 
@@ -570,7 +573,8 @@ TEST(Hostile, ZarnSlowPastTheWarning) {
 }
 
 // zarn never exiting: the warning is given all the same, once, while the run waits; the
-// watchdog's SIGTERM then ends the run, and the run ends zarn and removes its home.
+// watchdog's SIGTERM then ends the run, which reports the test it cut short, ends zarn and
+// removes its home.
 TEST(Hostile, ZarnNeverExiting) {
   const Owned owned;
   Launch launch = intake("hang", {"--test-threads", "2", "--exact", "stdin_body_accepted"});
@@ -580,7 +584,13 @@ TEST(Hostile, ZarnNeverExiting) {
   const auto run = hostile::run(launch);
   EXPECT_TRUE(run.watchdog_fired);
   EXPECT_EQ(run.status, hostile::killed_by(SIGTERM));
-  EXPECT_EQ(run.out, "\nrunning 1 test\ntest stdin_body_accepted has been running for over 60 seconds\n");
+  // The run finishes its report before the signal ends it: the test it cut short fails.
+  EXPECT_EQ(normalise(run.out),
+            "\nrunning 1 test\ntest stdin_body_accepted has been running for over 60 seconds\n"
+            "test stdin_body_accepted ... FAILED\n\nfailures:\n\n---- stdin_body_accepted stdout ----\n\nerror: the "
+            "test was still running when the run was interrupted by SIGTERM\n\n\nfailures:\n    stdin_body_accepted\n\n"
+            "test result: FAILED (interrupted by SIGTERM). 0 passed; 1 failed; 0 ignored; 0 measured; 2 filtered out; "
+            "finished in N.NNs\n\n");
   EXPECT_EQ(run.err, "error: the run was interrupted by SIGTERM while running test stdin_body_accepted\n");
   EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
   EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
