@@ -1,9 +1,8 @@
 // Text attributes of the console screen buffer behind the standard output handle. Any failure
 // (redirected output, no console) reads as "no attributes" / "not set"; callers ignore it.
-#include "platform/console.hpp"
-
 #include <windows.h>
 
+#include "platform/console.hpp"
 #include "win_std_handle.hpp"
 
 namespace platform {

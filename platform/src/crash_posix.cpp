@@ -10,9 +10,9 @@
 #include <cstdlib>
 
 #include "crash_handling.hpp"
-#include "signal_names.hpp"
 #include "owned_registry.hpp"
 #include "platform/owned.hpp"
+#include "signal_names.hpp"
 
 namespace platform {
 

@@ -18,8 +18,7 @@ inline IoStatus write_all_fd(int fd, std::string_view bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      return n == 0 ? IoError::custom(ErrorKind::write_zero, "failed to write whole buffer")
-                    : IoError::last_os_error();
+      return n == 0 ? IoError::custom(ErrorKind::write_zero, "failed to write whole buffer") : IoError::last_os_error();
     }
   }
   return std::nullopt;

@@ -1,11 +1,12 @@
 // File operations whose logic is the same on every system; the system calls are in the
 // OutputFile bodies.
+#include "platform/fs.hpp"
+
 #include <chrono>
 #include <random>
 #include <thread>
 
 #include "fs_path.hpp"
-#include "platform/fs.hpp"
 
 namespace platform {
 

@@ -30,7 +30,7 @@ IoStatus create_dir_all(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return std::nullopt;
   int err = errno;
   if (err == EEXIST) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
     return IoError::from_os(err);
   }
@@ -42,7 +42,7 @@ IoStatus create_dir_all(const std::string& path) {
   if (auto parent_error = create_dir_all(path.substr(0, slash))) return parent_error;
   if (::mkdir(path.c_str(), 0777) == 0) return std::nullopt;
   err = errno;
-  struct stat st{};
+  struct stat st {};
   if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
   return IoError::from_os(err);
 }
@@ -92,7 +92,7 @@ namespace {
 enum class Target { nothing, regular, other };
 
 Result<Target> look_at(const std::string& path, mode_t& mode) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     // A missing folder on the way is reported by the creation of the temporary name.
     if (errno == ENOENT) return Target::nothing;
@@ -175,12 +175,12 @@ Result<std::string> read_file(const std::string& path) {
 }
 
 bool is_regular_file(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 

@@ -204,9 +204,9 @@ IoStatus remove_file(const std::string& path) {
 
 Result<std::string> read_file(const std::string& path) {
   if (auto bad = check_path(path)) return std::move(*bad);
-  HANDLE file = ::CreateFileW(detail::to_wide(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      ::CreateFileW(detail::to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return IoError::last_os_error();
   std::string out;
   char buf[65536];

@@ -208,7 +208,8 @@ void watch_interrupts(void (*on_interrupt)(std::string_view signal_name) noexcep
   for (int signal : interrupts) {
     struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) != 0) continue;
-    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;  // e.g. a background job's SIGINT
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN)
+      continue;  // e.g. a background job's SIGINT
     ::sigaction(signal, &action, nullptr);
   }
 }

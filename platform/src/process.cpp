@@ -11,9 +11,7 @@
 
 namespace platform {
 
-std::string ExitStatus::debug() const {
-  return "ExitStatus(ExitStatus(" + std::to_string(code) + "))";
-}
+std::string ExitStatus::debug() const { return "ExitStatus(ExitStatus(" + std::to_string(code) + "))"; }
 
 namespace {
 
@@ -128,7 +126,8 @@ Result<Output> Command::run() const {
     output.stdout_bytes = out.take();
     output.stderr_bytes = err.take();
     output.markers.reserve(markers_.size());
-    for (std::size_t i = 0; i < markers_.size(); ++i) output.markers.push_back({markers_[i], out.found(i), err.found(i)});
+    for (std::size_t i = 0; i < markers_.size(); ++i)
+      output.markers.push_back({markers_[i], out.found(i), err.found(i)});
   } catch (...) {
     // Memory ran out: the child must not outlive the attempt.
     detail::abandon_child(child);

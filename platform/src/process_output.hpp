@@ -107,7 +107,8 @@ class OutputSink {
     const std::uint64_t skipped = left_out();
     std::string text = head_.take();
     if (skipped == 0 && tail_.empty()) return text;
-    const std::string line = skipped == 0 ? std::string() : "\n[... " + std::to_string(skipped) + " bytes left out ...]\n";
+    const std::string line =
+        skipped == 0 ? std::string() : "\n[... " + std::to_string(skipped) + " bytes left out ...]\n";
     text.reserve(text.size() + line.size() + tail_.size());
     text += line;
     text.append(tail_, oldest_, std::string::npos);

@@ -118,7 +118,7 @@ struct KernelSigaction {
 };
 
 [[noreturn]] __attribute__((no_sanitize("address", "thread", "undefined"))) void child_fails(ChildPlan& plan,
-                                                                                               int error) {
+                                                                                             int error) {
   plan.failure = error;
   ::syscall(SYS_exit_group, 127);
   __builtin_unreachable();
@@ -192,7 +192,8 @@ std::pair<pid_t, int> clone_child(ChildPlan& plan) {
   sigset_t all, before;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  const pid_t pid = ::__clone(child_main, static_cast<char*>(stack) + stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  const pid_t pid =
+      ::__clone(child_main, static_cast<char*>(stack) + stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
   const int clone_error = errno;
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::munmap(stack, stack_size);
@@ -282,8 +283,7 @@ Result<StartedChild> start_child(const Command& command) {
   // Merged, standard error shares the output's pipe; inherited, both are ours as they stand.
   const int output = command.outputs_inherited() ? 1 : fd_of(out_write);
   const int errors = command.outputs_inherited() ? 2 : command.outputs_merged() ? fd_of(out_write) : fd_of(err_write);
-  ChildPlan plan{candidate_paths.data(), argv.data(), child_env, fd_of(in_read), output, errors,
-                 ::syscall(SYS_getpid)};
+  ChildPlan plan{candidate_paths.data(), argv.data(), child_env, fd_of(in_read), output, errors, ::syscall(SYS_getpid)};
   begin_adopting();
   const auto [pid, error] = clone_child(plan);
   if (pid < 0) {

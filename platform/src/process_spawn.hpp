@@ -107,7 +107,8 @@ std::vector<Entry> merged_environment(std::vector<Entry> inherited, const std::v
 template <class Reap>
 void release_child_reaping(OwnedToken token, Reap&& reap) noexcept {
   using Step = std::remove_reference_t<Reap>;
-  release_child(token, [](void* step) { (*static_cast<Step*>(step))(); }, &reap);
+  release_child(
+      token, [](void* step) { (*static_cast<Step*>(step))(); }, &reap);
 }
 
 // --- per system ----------------------------------------------------------------------------
@@ -123,8 +124,7 @@ Result<StartedChild> start_child(const Command& command);
 // both outputs, or the grace period after its own exit has passed, or the deadline has passed
 // (then the pipes stay open, for what the child writes as it is stopped). With no pipes (the
 // outputs inherited) it waits for the child's exit, or the deadline. Closes the pipe ends.
-Served serve_child(StartedChild& child, std::string_view input, OutputSink& out, OutputSink& err,
-                   Deadline deadline);
+Served serve_child(StartedChild& child, std::string_view input, OutputSink& out, OutputSink& err, Deadline deadline);
 
 // Asks the child and what it started to end (SIGTERM to the pid and the group; on Windows its
 // job is ended at once), and kills them after stop_grace_period.

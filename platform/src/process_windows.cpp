@@ -208,10 +208,9 @@ bool create_suspended(const Command& command, HANDLE in, HANDLE out, HANDLE err,
     startup.StartupInfo.cb = sizeof(STARTUPINFOEXW);
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
-  const BOOL created = ::CreateProcessW(application ? application->c_str() : nullptr, command_line.data(), nullptr,
-                                        nullptr, TRUE, flags,
-                                        own_environment ? const_cast<wchar_t*>(environment.data()) : nullptr, nullptr,
-                                        &startup.StartupInfo, &info);
+  const BOOL created = ::CreateProcessW(
+      application ? application->c_str() : nullptr, command_line.data(), nullptr, nullptr, TRUE, flags,
+      own_environment ? const_cast<wchar_t*>(environment.data()) : nullptr, nullptr, &startup.StartupInfo, &info);
   const DWORD error = ::GetLastError();
   if (have_list) ::DeleteProcThreadAttributeList(list);
   ::SetLastError(error);

@@ -13,9 +13,8 @@
 #define INTAKE_SANITIZER_REPORTS 1
 #endif
 
-#include "platform/stdio.hpp"
-
 #include "crash_handling.hpp"
+#include "platform/stdio.hpp"
 
 namespace platform {
 
@@ -95,8 +94,8 @@ void close_fd(int& fd) noexcept {
 class PosixDiversion final : public OutputDiversion {
  public:
   PosixDiversion(int read_fd, int write_fd, int stop_read, int stop_write, int saved_out, int saved_err) noexcept
-      : read_fd_(read_fd), write_fd_(write_fd), stop_read_(stop_read), stop_write_(stop_write),
-        saved_out_(saved_out), saved_err_(saved_err) {}
+      : read_fd_(read_fd), write_fd_(write_fd), stop_read_(stop_read), stop_write_(stop_write), saved_out_(saved_out),
+        saved_err_(saved_err) {}
   PosixDiversion(const PosixDiversion&) = delete;
   PosixDiversion& operator=(const PosixDiversion&) = delete;
   ~PosixDiversion() override {

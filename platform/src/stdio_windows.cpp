@@ -41,7 +41,7 @@ std::size_t incomplete_tail(std::string_view bytes) {
   std::size_t n = bytes.size();
   for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
     auto b = static_cast<unsigned char>(bytes[n - back]);
-    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: keep looking for the lead
+    if ((b & 0xC0) == 0x80) continue;    // a continuation byte: keep looking for the lead
     if (b < 0xC2 || b > 0xF4) return 0;  // not a lead: nothing to wait for
     std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
     return need > back ? back : 0;

@@ -20,8 +20,8 @@ constexpr int max_attempts = 1 << 16;
 
 std::mt19937_64& name_source() {
   thread_local std::mt19937_64 engine = [] {
-    std::uint64_t seed = static_cast<std::uint64_t>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    std::uint64_t seed =
+        static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
     seed ^= std::hash<std::thread::id>{}(std::this_thread::get_id()) * 0x9E3779B97F4A7C15ULL;
     try {
       std::random_device device;
@@ -36,8 +36,7 @@ std::mt19937_64& name_source() {
 }
 
 std::string random_name() {
-  static constexpr char alphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
   auto& engine = name_source();
   std::string name = ".tmp";

@@ -38,12 +38,12 @@ Step step_at(const unsigned char* p, std::size_t n) noexcept {
     need = 1;
   } else if (b >= 0xE0 && b <= 0xEF) {
     need = 2;
-    if (b == 0xE0) lo = 0xA0;       // no overlong forms
-    if (b == 0xED) hi = 0x9F;       // no surrogates
+    if (b == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b == 0xED) hi = 0x9F;  // no surrogates
   } else if (b >= 0xF0 && b <= 0xF4) {
     need = 3;
-    if (b == 0xF0) lo = 0x90;       // no overlong forms
-    if (b == 0xF4) hi = 0x8F;       // nothing above U+10FFFF
+    if (b == 0xF0) lo = 0x90;  // no overlong forms
+    if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
   } else {
     return {1, false};  // a continuation byte, C0, C1 or F5..FF can start nothing
   }

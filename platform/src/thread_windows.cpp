@@ -29,8 +29,8 @@ unsigned available_parallelism() noexcept {
   // A process restricted to some processors (start /affinity, job objects) sees its mask;
   // otherwise count every processor.
   DWORD_PTR process_mask = 0, system_mask = 0;
-  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) &&
-      process_mask != 0 && process_mask != system_mask) {
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0 &&
+      process_mask != system_mask) {
     return static_cast<unsigned>(std::bitset<sizeof(DWORD_PTR) * 8>(process_mask).count());
   }
   return std::thread::hardware_concurrency();

@@ -19,19 +19,17 @@ bool set_and_not_zero(std::string_view variable) {
 // Milliseconds as nanoseconds. Values beyond the ~292 years a nanosecond count can hold are
 // clamped instead of overflowing: such a limit is never reached either way.
 Duration from_millis(std::uint64_t ms) {
-  constexpr auto max_ms =
-      static_cast<std::uint64_t>(std::numeric_limits<Duration::rep>::max() / 1'000'000);
+  constexpr auto max_ms = static_cast<std::uint64_t>(std::numeric_limits<Duration::rep>::max() / 1'000'000);
   if (ms > max_ms) return Duration::max();
   return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(ms));
 }
 
 FatalSetting not_a_number(std::string_view variable, std::string_view part) {
-  return FatalSetting{"Duration value in variable " + std::string(variable) +
-                      " is expected to be a number, but got " + std::string(part)};
+  return FatalSetting{"Duration value in variable " + std::string(variable) + " is expected to be a number, but got " +
+                      std::string(part)};
 }
 
-std::variant<TimeThreshold, FatalSetting> threshold_from_env(std::string_view variable,
-                                                             TimeThreshold fallback) {
+std::variant<TimeThreshold, FatalSetting> threshold_from_env(std::string_view variable, TimeThreshold fallback) {
   const std::optional<std::string> value = platform::env_text(variable);
   if (!value) return fallback;
   return parse_time_threshold(variable, *value);
@@ -86,8 +84,7 @@ std::variant<std::optional<std::uint64_t>, FatalSetting> shuffle_seed_from_env()
   return FatalSetting{std::string(shuffle_seed_variable) + " is `" + *value + "`, should be a number."};
 }
 
-std::variant<TimeThreshold, FatalSetting> parse_time_threshold(std::string_view variable,
-                                                               std::string_view value) {
+std::variant<TimeThreshold, FatalSetting> parse_time_threshold(std::string_view variable, std::string_view value) {
   const std::size_t comma = value.find(',');
   if (comma == std::string_view::npos) {
     return FatalSetting{"Duration variable " + std::string(variable) +
@@ -102,16 +99,15 @@ std::variant<TimeThreshold, FatalSetting> parse_time_threshold(std::string_view 
   // Compared as written, before any clamping could make two different values equal.
   if (std::get<std::uint64_t>(warn) > std::get<std::uint64_t>(critical))
     return FatalSetting{"Test execution warn time should be less or equal to the critical time"};
-  return TimeThreshold{from_millis(std::get<std::uint64_t>(warn)),
-                       from_millis(std::get<std::uint64_t>(critical))};
+  return TimeThreshold{from_millis(std::get<std::uint64_t>(warn)), from_millis(std::get<std::uint64_t>(critical))};
 }
 
 std::variant<TimeLimits, FatalSetting> time_limits_from_env(bool ensure_time) {
   TimeLimits limits;
   limits.ensure_time = ensure_time;
-  for (auto [variable, slot] : {std::pair{time_unit_variable, &limits.unit},
-                                std::pair{time_integration_variable, &limits.integration},
-                                std::pair{time_doctest_variable, &limits.doctest}}) {
+  for (auto [variable, slot] :
+       {std::pair{time_unit_variable, &limits.unit}, std::pair{time_integration_variable, &limits.integration},
+        std::pair{time_doctest_variable, &limits.doctest}}) {
     auto threshold = threshold_from_env(variable, *slot);
     if (auto* fatal = std::get_if<FatalSetting>(&threshold)) return std::move(*fatal);
     *slot = std::get<TimeThreshold>(threshold);

@@ -144,8 +144,6 @@ std::string render_help(const std::vector<std::string>& args, std::span<const Op
   return text;
 }
 
-std::string help_text(const std::vector<std::string>& args) {
-  return render_help(args, help_option_table());
-}
+std::string help_text(const std::vector<std::string>& args) { return render_help(args, help_option_table()); }
 
 }  // namespace runner

@@ -7,8 +7,7 @@
 namespace runner {
 namespace {
 
-constexpr OptionSpec flag(std::string_view short_name, std::string_view long_name,
-                          std::string_view help) {
+constexpr OptionSpec flag(std::string_view short_name, std::string_view long_name, std::string_view help) {
   return OptionSpec{short_name, long_name, {}, help, false, false};
 }
 
@@ -58,8 +57,7 @@ constexpr std::array<OptionSpec, option_count> table{{
     value("logfile", "PATH", "Write logs to the specified file (deprecated)"),
     flag("", "no-capture", "don't capture stdout/stderr of each task, allow printing directly"),
     value("test-threads", "n_threads", "Number of threads used for running tests in parallel"),
-    value("skip", "FILTER",
-          "Skip tests whose names contain FILTER (this flag can be used multiple times)", true),
+    value("skip", "FILTER", "Skip tests whose names contain FILTER (this flag can be used multiple times)", true),
     flag("q", "quiet", "Display one character per test instead of one line. Alias to --format=terse"),
     flag("", "exact", "Exactly match filters rather than by substring"),
     value("color", "auto|always|never",
@@ -81,8 +79,7 @@ constexpr std::array<OptionSpec, option_count> table{{
     flag("", "report-time", report_time_help),
     flag("", "ensure-time", ensure_time_help),
     flag("", "shuffle", "Run tests in random order"),
-    value("shuffle-seed", "SEED",
-          "Run tests in random order; seed the random number generator with SEED"),
+    value("shuffle-seed", "SEED", "Run tests in random order; seed the random number generator with SEED"),
     flag("", "nocapture", "Deprecated, use `--no-capture`"),
 }};
 
@@ -97,8 +94,8 @@ std::size_t character_count(std::string_view text) {
 }
 
 std::string row_fault(std::size_t index, const OptionSpec& row, std::string_view what) {
-  return "option table row " + std::to_string(index + 1) + " (short \"" + std::string(row.short_name) +
-         "\", long \"" + std::string(row.long_name) + "\"): " + std::string(what);
+  return "option table row " + std::to_string(index + 1) + " (short \"" + std::string(row.short_name) + "\", long \"" +
+         std::string(row.long_name) + "\"): " + std::string(what);
 }
 
 }  // namespace
@@ -114,8 +111,7 @@ void validate_option_table(std::span<const OptionSpec> rows) {
     const OptionSpec& row = rows[i];
     if (row.short_name.empty() && row.long_name.empty())
       throw std::logic_error(row_fault(i, row, "an option needs a short or a long name"));
-    if (row.short_name.size() > 1)
-      throw std::logic_error(row_fault(i, row, "a short name is a single character"));
+    if (row.short_name.size() > 1) throw std::logic_error(row_fault(i, row, "a short name is a single character"));
     if (row.short_name.size() == 1 && static_cast<unsigned char>(row.short_name[0]) >= 0x80)
       throw std::logic_error(row_fault(i, row, "a short name is an ASCII character"));
     if (character_count(row.long_name) == 1)

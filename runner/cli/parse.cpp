@@ -98,8 +98,7 @@ class Conversion {
   }
 
   Fault shuffle_seed() {
-    if (auto fault = refuse_if_present(Opt::shuffle_seed, "shuffle-seed", UnstableKind::option))
-      return fault;
+    if (auto fault = refuse_if_present(Opt::shuffle_seed, "shuffle-seed", UnstableKind::option)) return fault;
     if (!unstable_) return std::nullopt;
     if (const std::string* text = m_.value(Opt::shuffle_seed)) {
       const auto number = parse_u64(*text);

@@ -23,14 +23,11 @@ std::string_view first_character(std::string_view text) {
   return text.substr(0, n <= text.size() ? n : 1);
 }
 
-bool is_one_character(std::string_view text) {
-  return !text.empty() && first_character(text).size() == text.size();
-}
+bool is_one_character(std::string_view text) { return !text.empty() && first_character(text).size() == text.size(); }
 
 class Splitter {
  public:
-  Splitter(std::span<const std::string> args, std::span<const OptionSpec> table)
-      : args_(args), table_(table) {
+  Splitter(std::span<const std::string> args, std::span<const OptionSpec> table) : args_(args), table_(table) {
     matches_.counts.assign(table.size(), 0);
     matches_.values.assign(table.size(), {});
   }
@@ -72,9 +69,7 @@ class Splitter {
     return false;
   }
 
-  bool unrecognized(std::string_view name) {
-    return fail("Unrecognized option: '" + std::string(name) + "'");
-  }
+  bool unrecognized(std::string_view name) { return fail("Unrecognized option: '" + std::string(name) + "'"); }
 
   // A value option with nothing attached takes the next argument, whatever it looks like.
   bool take_next_value(std::size_t row, std::string_view name) {
@@ -131,8 +126,7 @@ class Splitter {
   bool check_repeats() {
     for (std::size_t i = 0; i < table_.size(); ++i) {
       if (table_[i].repeatable || matches_.counts[i] <= 1) continue;
-      const std::string_view name =
-          table_[i].long_name.empty() ? table_[i].short_name : table_[i].long_name;
+      const std::string_view name = table_[i].long_name.empty() ? table_[i].short_name : table_[i].long_name;
       return fail("Option '" + std::string(name) + "' given more than once");
     }
     return true;

@@ -4,9 +4,7 @@
 
 namespace runner {
 
-bool is_development_channel(std::string_view channel) noexcept {
-  return channel == "dev" || channel == "nightly";
-}
+bool is_development_channel(std::string_view channel) noexcept { return channel == "dev" || channel == "nightly"; }
 
 bool unstable_gate_open(std::string_view channel) {
   if (is_development_channel(channel)) return true;
@@ -25,8 +23,6 @@ std::string unstable_refusal(std::string_view name, UnstableKind kind) {
   return text;
 }
 
-std::string unstable_gate_refusal() {
-  return "the option `Z` is only accepted on a development build";
-}
+std::string unstable_gate_refusal() { return "the option `Z` is only accepted on a development build"; }
 
 }  // namespace runner

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
-#include "runner/position.hpp"
 #include <string>
 
 #include "platform/owned.hpp"
@@ -12,6 +11,7 @@
 #include "runner/driver/early_end.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/thread_state.hpp"
+#include "runner/position.hpp"
 
 namespace runner::detail {
 

@@ -1,8 +1,8 @@
+#include "runner/bench.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
-
-#include "runner/bench.hpp"
 
 namespace runner {
 
@@ -38,8 +38,8 @@ void Bencher::run(void (*call)(void*), void* context) {
     per_iteration.push_back(elapsed / static_cast<double>(iterations));
   }
   std::sort(per_iteration.begin(), per_iteration.end());
-  const double median = samples % 2 == 1 ? per_iteration[samples / 2]
-                                         : (per_iteration[samples / 2 - 1] + per_iteration[samples / 2]) / 2;
+  const double median =
+      samples % 2 == 1 ? per_iteration[samples / 2] : (per_iteration[samples / 2 - 1] + per_iteration[samples / 2]) / 2;
   const double spread = per_iteration.back() - per_iteration.front();
   figures_ = BenchFigures{std::chrono::nanoseconds(static_cast<std::int64_t>(median + 0.5)),
                           std::chrono::nanoseconds(static_cast<std::int64_t>(spread + 0.5))};

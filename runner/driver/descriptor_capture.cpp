@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "platform/crash.hpp"
-
 #include "runner/driver/thread_state.hpp"
 
 namespace runner::detail {

@@ -171,8 +171,7 @@ void write_early_end(EarlyEnd end, std::string_view what, bool reported) noexcep
 }
 
 void write_early_end_in_crash(EarlyEnd end, std::string_view what) noexcept {
-  compose([](std::string_view piece) { platform::write_in_crash(platform::StdStream::err, piece); }, end, what,
-          false);
+  compose([](std::string_view piece) { platform::write_in_crash(platform::StdStream::err, piece); }, end, what, false);
 }
 
 InterruptDesk::InterruptDesk(Channel& channel) noexcept {

@@ -1,9 +1,10 @@
 #include "runner/driver/failure_report.hpp"
 
+#include <cxxabi.h>
+
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <exception>
 #include <typeinfo>
 
@@ -120,8 +121,7 @@ ExceptionReport describe_current_exception() noexcept {
     } catch (const std::exception& error) {
       report.message = "exception of type " + type_name(&typeid(error)) + " thrown: " + error.what();
     } catch (...) {
-      report.message = "non-standard exception of type " + type_name(abi::__cxa_current_exception_type()) +
-                       " thrown";
+      report.message = "non-standard exception of type " + type_name(abi::__cxa_current_exception_type()) + " thrown";
     }
   } catch (...) {
     // No exception in flight, or no memory left to describe it.

@@ -19,9 +19,8 @@ std::unique_ptr<Isolation> Isolation::prepare(const RunOptions& options, std::ve
   if (!program) fail("cannot run tests in processes of their own: " + program.error().debug());
   auto results = platform::TempDir::create();
   if (!results) fail("cannot run tests in processes of their own: " + results.error().debug());
-  auto isolation = std::make_unique<Isolation>(Isolation{std::move(program).value(), std::move(args),
-                                                         std::move(results).value(), !options.no_capture,
-                                                         std::nullopt});
+  auto isolation = std::make_unique<Isolation>(Isolation{
+      std::move(program).value(), std::move(args), std::move(results).value(), !options.no_capture, std::nullopt});
   if (options.test_timeout_ms) {
     isolation->time_limit = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(
         std::min<std::uint64_t>(*options.test_timeout_ms, std::chrono::milliseconds::max().count())));
@@ -40,8 +39,7 @@ std::string ending_message(const platform::Output& output, const Isolation& isol
   if (std::optional<std::string> crash = output.status.crash_name()) {
     return "the test's process crashed with " + *crash;
   }
-  return "the test's process exited with " + std::to_string(output.status.exit_code()) +
-         " before the test finished";
+  return "the test's process exited with " + std::to_string(output.status.exit_code()) + " before the test finished";
 }
 
 // The back-trace note goes with the run's first report only: a child that wrote it after an

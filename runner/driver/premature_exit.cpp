@@ -21,8 +21,8 @@ void create_premature_exit_file() noexcept {
     const std::optional<std::string> path = platform::env_text("TEST_PREMATURE_EXIT_FILE");
     if (!path || path->empty()) return;
     if (auto error = platform::write_file(*path, "")) {
-      write_direct(platform::StdStream::err, "warning: cannot create the premature-exit file " + *path + ": " +
-                                                 error->debug() + "\n");
+      write_direct(platform::StdStream::err,
+                   "warning: cannot create the premature-exit file " + *path + ": " + error->debug() + "\n");
       return;
     }
     delete created.exchange(new std::string(*path));

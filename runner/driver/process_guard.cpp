@@ -11,9 +11,8 @@ namespace runner::detail {
 ProcessGuard::ProcessGuard(const RunOptions& options, bool ordered) {
   install_output_routing();
   install_early_end_notices(/*quiet=*/false);
-  install_abort_hook(format_owns_standard_output(options.format) && !options.no_capture
-                         ? AbortOutput::standard_error
-                         : AbortOutput::standard_output);
+  install_abort_hook(format_owns_standard_output(options.format) && !options.no_capture ? AbortOutput::standard_error
+                                                                                        : AbortOutput::standard_output);
   // An isolated run's tests write into their own processes' pipes, not into ours.
   if (!options.no_capture && !options.isolate) descriptors_ = DescriptorCapture::start(ordered);
   guard_early_exit(EarlyExitGuard::report);

@@ -51,8 +51,9 @@ std::vector<TestEntry> registered_tests() {
     const TestDescriptor& earlier = entries[i - 1].desc;
     const TestDescriptor& later = entries[i].desc;
     if (earlier.name == later.name) {
-      detail::end_with_fatal_failure("the test `" + later.name + "` is declared twice, at " + detail::position_of(earlier) +
-                                         " and at " + detail::position_of(later) + "; every test needs a name of its own",
+      detail::end_with_fatal_failure("the test `" + later.name + "` is declared twice, at " +
+                                         detail::position_of(earlier) + " and at " + detail::position_of(later) +
+                                         "; every test needs a name of its own",
                                      SourcePosition::current());
     }
   }

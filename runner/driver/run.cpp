@@ -8,11 +8,11 @@
 #include "platform/fs.hpp"
 #include "runner/driver/early_end.hpp"
 #include "runner/driver/isolation.hpp"
-#include "runner/driver/thread_state.hpp"
 #include "runner/driver/selection.hpp"
 #include "runner/driver/sharding.hpp"
 #include "runner/driver/shuffle.hpp"
 #include "runner/driver/thread_count.hpp"
+#include "runner/driver/thread_state.hpp"
 #include "runner/driver/worker.hpp"
 #include "runner/failure.hpp"
 #include "runner/model/log_line.hpp"
@@ -56,8 +56,8 @@ class Run {
   Run(const RunOptions& options, const DriverConfig& config, Reporter& reporter, platform::OutputFile* log,
       std::shared_ptr<RunShared> shared)
       : options_(options), config_(config), reporter_(reporter), log_(log), shared_(std::move(shared)),
-        threads_(shared_->entries.size()), started_at_(shared_->entries.size()),
-        limit_at_(shared_->entries.size()), attempt_(shared_->entries.size()), earlier_(shared_->entries.size()) {}
+        threads_(shared_->entries.size()), started_at_(shared_->entries.size()), limit_at_(shared_->entries.size()),
+        attempt_(shared_->entries.size()), earlier_(shared_->entries.size()) {}
 
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -188,7 +188,8 @@ class Run {
       finished.index = index;
       finished.outcome.kind = TestOutcome::Kind::timed_out;
       if (shared_->time_limits) {
-        finished.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - started_at_[index]);
+        finished.exec_time =
+            std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - started_at_[index]);
       }
       if (const auto& buffer = shared_->captures[index]) finished.captured = detail::snapshot_capture(*buffer);
       finished.captured += "\nerror: the test was still running after its time limit of " +
@@ -212,7 +213,8 @@ class Run {
       finished.outcome.kind = TestOutcome::Kind::failed;
       finished.outcome.interrupted = true;
       if (shared_->time_limits) {
-        finished.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - started_at_[index]);
+        finished.exec_time =
+            std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - started_at_[index]);
       }
       if (const auto& buffer = shared_->captures[index]) finished.captured = detail::snapshot_capture(*buffer);
       finished.captured += "\nerror: the test was still running when the run was interrupted by " + signal_name + "\n";
@@ -247,8 +249,8 @@ class Run {
     }
     try {
       WorkerTask task{shared_, index};
-      threads_[index] = config_.start_thread != nullptr ? config_.start_thread(std::move(task))
-                                                        : std::thread(std::move(task));
+      threads_[index] =
+          config_.start_thread != nullptr ? config_.start_thread(std::move(task)) : std::thread(std::move(task));
     } catch (const std::system_error& error) {
       if (error.code() != std::errc::resource_unavailable_try_again) {
         fail("failed to spawn thread to run test: " + spawn_error_text(error));
@@ -272,8 +274,8 @@ class Run {
     const std::size_t index = finished.index;
     if (!finished.outcome.is_failure() || attempt_[index] > options_.retries) return false;
     std::string& earlier = earlier_[index];
-    earlier += "---- attempt " + std::to_string(attempt_[index]) + " of " + std::to_string(options_.retries + 1) +
-               " ----\n";
+    earlier +=
+        "---- attempt " + std::to_string(attempt_[index]) + " of " + std::to_string(options_.retries + 1) + " ----\n";
     earlier += finished.captured;
     if (finished.outcome.kind == TestOutcome::Kind::failed_with_message) {
       append_outcome_note(earlier, finished.outcome.message);
@@ -313,8 +315,8 @@ class Run {
       }
       detail::remember_failure(d.name, section);
     }
-    if (auto error = reporter_.test_result_handing_over(d, finished.outcome, finished.exec_time, finished.captured,
-                                                        tally)) {
+    if (auto error =
+            reporter_.test_result_handing_over(d, finished.outcome, finished.exec_time, finished.captured, tally)) {
       return error;
     }
     switch (finished.outcome.kind) {
@@ -475,8 +477,8 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   if (run.stopped_by_time_limit()) {
-    detail::write_early_end(detail::EarlyEnd::time_limit, "a test ran past its time limit of " +
-                                                              std::to_string(*options.test_timeout_ms) + " ms");
+    detail::write_early_end(detail::EarlyEnd::time_limit,
+                            "a test ran past its time limit of " + std::to_string(*options.test_timeout_ms) + " ms");
     if (finished) return false;
   }
   return finished;

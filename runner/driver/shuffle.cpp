@@ -13,10 +13,20 @@ struct SipState {
   std::uint64_t v0, v1, v2, v3;
 
   void round() noexcept {
-    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
   }
   void absorb(std::uint64_t m, int rounds) noexcept {
     v3 ^= m;
@@ -53,8 +63,7 @@ std::uint64_t siphash(int compression, int finalization, std::uint64_t k0, std::
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
-void shuffle_tests(std::vector<std::size_t>& order, const std::vector<TestEntry>& entries,
-                   std::uint64_t seed) {
+void shuffle_tests(std::vector<std::size_t>& order, const std::vector<TestEntry>& entries, std::uint64_t seed) {
   const std::size_t n = order.size();
   std::string message;
   append_u64(message, n);

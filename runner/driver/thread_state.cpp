@@ -1,10 +1,10 @@
 #include "runner/driver/thread_state.hpp"
 
-#include "platform/crash.hpp"
-#include "runner/driver/descriptor_capture.hpp"
-
 #include <new>
 #include <thread>
+
+#include "platform/crash.hpp"
+#include "runner/driver/descriptor_capture.hpp"
 
 namespace runner::detail {
 

@@ -85,8 +85,7 @@ TestEnd call_test(const TestEntry& entry, std::string& message, Bencher* bencher
     ExceptionReport report = describe_current_exception();
     // What the test wrote below the runtime's streams comes before its failure report.
     if (DescriptorCapture* descriptors = DescriptorCapture::active()) descriptors->settle();
-    write_failure_report(report.message,
-                         report.has_site ? FailureSite::of(report.site) : FailureSite::of(entry.desc));
+    write_failure_report(report.message, report.has_site ? FailureSite::of(report.site) : FailureSite::of(entry.desc));
     message = std::move(report.message);
     recorded.failed(message);
     return TestEnd::failure;

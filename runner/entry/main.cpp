@@ -7,6 +7,7 @@
 #include "platform/args.hpp"
 #include "platform/stdio.hpp"
 #include "runner/cli/parse.hpp"
+#include "runner/declare.hpp"
 #include "runner/driver/failure_record.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/isolation.hpp"
@@ -16,17 +17,15 @@
 #include "runner/driver/run.hpp"
 #include "runner/driver/thread_count.hpp"
 #include "runner/driver/thread_state.hpp"
-#include "runner/entry/reporters.hpp"
-#include "runner/declare.hpp"
 #include "runner/entry.hpp"
+#include "runner/entry/reporters.hpp"
 #include "runner/failure.hpp"
 
 namespace runner {
 
 namespace {
 
-void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> entries,
-                  const PresetSettings* preset) {
+void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> entries, const PresetSettings* preset) {
   // The command line: help, a usage error or a bad setting end here.
   ParseOutcome parsed = parse_command_line(args);
   if (auto* help = std::get_if<HelpRequested>(&parsed)) {
@@ -119,8 +118,7 @@ void test_main(const std::vector<std::string>& args, std::vector<TestEntry> entr
   } catch (...) {
     // A fatal failure of the runner itself, or anything else that escaped it.
     detail::ExceptionReport report = detail::describe_current_exception();
-    detail::end_with_fatal_failure(report.message,
-                                   report.has_site ? report.site : SourcePosition::current());
+    detail::end_with_fatal_failure(report.message, report.has_site ? report.site : SourcePosition::current());
   }
 }
 

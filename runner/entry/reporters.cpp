@@ -41,8 +41,7 @@ bool color_wanted(ColorChoice choice, bool no_capture) {
   return !no_capture && platform::stdout_is_terminal();
 }
 
-std::unique_ptr<Reporter> ConsoleReporters::run_reporter(const RunOptions& options,
-                                                         const ReporterSettings& settings) {
+std::unique_ptr<Reporter> ConsoleReporters::run_reporter(const RunOptions& options, const ReporterSettings& settings) {
   ReporterSettings with_color = settings;
   with_color.colored = color_wanted(options.color, options.no_capture);
   std::unique_ptr<Reporter> console = make_run_reporter(options.format, output(), with_color);

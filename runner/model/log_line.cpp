@@ -12,8 +12,7 @@ std::string bench_summary_text(const BenchSummary& bench) {
   return out;
 }
 
-std::string result_log_line(const TestDescriptor& desc, const TestOutcome& outcome,
-                            std::optional<Duration> exec_time) {
+std::string result_log_line(const TestDescriptor& desc, const TestOutcome& outcome, std::optional<Duration> exec_time) {
   std::string line;
   switch (outcome.kind) {
     case TestOutcome::Kind::ok: line = "ok"; break;

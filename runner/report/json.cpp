@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
-#include "runner/report/json_text.hpp"
 #include "runner/model/seconds.hpp"
+#include "runner/report/json_text.hpp"
 
 namespace runner {
 namespace {

@@ -48,8 +48,8 @@ std::size_t skip_plain(const char* data, std::size_t i, std::size_t size) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     // Unsigned v <= 0x1F exactly where min(v, 0x1F) == v.
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v);
-    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, quote),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, del)));
+    const __m128i marks =
+        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, del)));
     const int hits = _mm_movemask_epi8(_mm_or_si128(control, marks));
     if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
   }

@@ -50,8 +50,7 @@ IoStatus JunitReporter::piece(std::string_view text) {
   // Every piece is built without line feeds (attributes and CDATA turn them into references);
   // one here is a fault of this reporter, refused rather than written into the document.
   if (text.find('\n') != std::string_view::npos) {
-    return platform::IoError::custom(platform::ErrorKind::invalid_data,
-                                     "JUnit report piece holds a line feed");
+    return platform::IoError::custom(platform::ErrorKind::invalid_data, "JUnit report piece holds a line feed");
   }
   if (auto e = out_.write(text)) return e;
   return out_.flush();
@@ -77,10 +76,8 @@ bool JunitReporter::keeps_output(const TestOutcome& outcome, bool show_output) c
          (outcome.kind == Kind::ok && show_output);
 }
 
-platform::Result<bool> JunitReporter::write_document(std::vector<CollectedResult>& results,
-                                                     const RunTally& tally) {
-  std::string suite =
-      "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"";
+platform::Result<bool> JunitReporter::write_document(std::vector<CollectedResult>& results, const RunTally& tally) {
+  std::string suite = "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"";
   // Tests an interrupt cut short are errors, not failures.
   suite += std::to_string(tally.interrupted);
   suite += "\" failures=\"";

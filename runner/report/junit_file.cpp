@@ -4,8 +4,7 @@
 
 namespace runner {
 
-platform::Result<bool> JunitFileReporter::write_document(std::vector<CollectedResult>& results,
-                                                         const RunTally& tally) {
+platform::Result<bool> JunitFileReporter::write_document(std::vector<CollectedResult>& results, const RunTally& tally) {
   auto answer = JunitReporter::write_document(results, tally);
   if (!answer) return answer;
   auto written = platform::publish_file(path_, text);

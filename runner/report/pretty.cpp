@@ -19,9 +19,7 @@ std::string counted(std::size_t count, std::string_view noun) {
 }  // namespace
 
 PrettyReporter::PrettyReporter(Terminal& out, const ReporterSettings& settings)
-    : w_(out, settings.colored),
-      parallel_(settings.parallel),
-      name_column_(settings.name_column),
+    : w_(out, settings.colored), parallel_(settings.parallel), name_column_(settings.name_column),
       time_limits_(settings.time_limits) {}
 
 IoStatus PrettyReporter::test_discovered(const TestDescriptor& desc, std::string_view kind) {
@@ -120,6 +118,5 @@ platform::Result<bool> PrettyReporter::run_finish(const RunTally& tally) {
   if (auto e = write_summary(w_, tally)) return std::move(*e);
   return tally.failed == 0;
 }
-
 
 }  // namespace runner

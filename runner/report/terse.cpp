@@ -95,5 +95,4 @@ platform::Result<bool> TerseReporter::run_finish(const RunTally& tally) {
   return tally.failed == 0;
 }
 
-
 }  // namespace runner

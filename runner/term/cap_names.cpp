@@ -4,6 +4,8 @@
 
 namespace runner {
 
+// Eight names a row, each row led by the position of its first.
+// clang-format off
 const std::array<std::string_view, boolean_cap_count> boolean_cap_names = {
     /*   0 */ "bw", "am", "xsb", "xhp", "xenl", "eo", "gn", "hc",
     /*   8 */ "km", "hs", "in", "da", "db", "mir", "msgr", "os",
@@ -94,5 +96,7 @@ const std::array<std::string_view, string_cap_count> string_cap_names = {
     /* 402 */ "OTG1", "OTG4", "OTGR", "OTGL", "OTGU", "OTGD",
     /* 408 */ "OTGH", "OTGV", "OTGC", "meml", "memu", "box1",
 };
+
+// clang-format on
 
 }  // namespace runner

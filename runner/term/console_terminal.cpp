@@ -1,7 +1,8 @@
 // The console terminals: Windows console text attributes, and the ANSI stand-in used where no
 // such console exists.
-#include "platform/console.hpp"
 #include "runner/term/console_terminal.hpp"
+
+#include "platform/console.hpp"
 
 namespace runner {
 

@@ -1,8 +1,9 @@
 // A terminal driven by the escape sequences of its description.
+#include "runner/term/described_terminal.hpp"
+
 #include <array>
 
 #include "runner/term/expand.hpp"
-#include "runner/term/described_terminal.hpp"
 
 namespace runner {
 
@@ -16,8 +17,7 @@ DescribedTerminal::DescribedTerminal(TermDescription description, std::unique_pt
   }
 }
 
-platform::Result<bool> DescribedTerminal::emit(const std::string& cap,
-                                               std::span<const std::int32_t> params) {
+platform::Result<bool> DescribedTerminal::emit(const std::string& cap, std::span<const std::int32_t> params) {
   CapVariables vars;  // fresh for every expansion: nothing carries over between calls
   auto expanded = expand_capability(cap, params, vars);
   // A string the description gets wrong costs the colour change, not the run: the text around

@@ -111,8 +111,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 class Expander {
  public:
-  Expander(std::string_view cap, std::span<const std::int32_t> params, CapVariables& vars)
-      : cap_(cap), vars_(vars) {
+  Expander(std::string_view cap, std::span<const std::int32_t> params, CapVariables& vars) : cap_(cap), vars_(vars) {
     const std::size_t given = std::min(params.size(), params_.size());
     std::copy_n(params.begin(), given, params_.begin());
   }
@@ -156,22 +155,22 @@ class Expander {
     std::int32_t x = 0;
     std::int32_t y = 0;
     switch (op) {
-      case '%':
-        out_.push_back('%');
-        return {};
+      case '%': out_.push_back('%'); return {};
       case 'c':
         if (!pop(x)) return empty();
         out_.push_back(x == 0 ? static_cast<char>(0x80) : static_cast<char>(bits_of(x) & 0xFF));
         return {};
-      case 'd': case 'o': case 'x': case 'X':
+      case 'd':
+      case 'o':
+      case 'x':
+      case 'X':
         if (!pop(x)) return empty();
         out_ += format_number(x, FormatSpec{}, op);
         return {};
       case 's':
         if (!pop(x)) return empty();
         return non_number();
-      case ':':
-        return formatted(FormatSpec{}, Field::flags);
+      case ':': return formatted(FormatSpec{}, Field::flags);
       case '#': {
         FormatSpec format;
         format.alternate = true;
@@ -182,8 +181,7 @@ class Expander {
         format.space = true;
         return formatted(format, Field::flags);
       }
-      case '.':
-        return formatted(FormatSpec{}, Field::precision);
+      case '.': return formatted(FormatSpec{}, Field::precision);
       case 'p': {
         const auto d = next();
         if (!d) return {};
@@ -217,13 +215,21 @@ class Expander {
         if (*close != '\'') return "malformed character constant";
         return {};
       }
-      case '{':
-        return int_constant();
-      case 'l':
-        return stack_.empty() ? empty() : Error{"a non-str was used with %l"};
-      case '+': case '-': case '*': case '/': case 'm':
-      case '&': case '|': case '^':
-      case '=': case '>': case '<': case 'A': case 'O':
+      case '{': return int_constant();
+      case 'l': return stack_.empty() ? empty() : Error{"a non-str was used with %l"};
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case 'm':
+      case '&':
+      case '|':
+      case '^':
+      case '=':
+      case '>':
+      case '<':
+      case 'A':
+      case 'O':
         if (!pop(y) || !pop(x)) return empty();
         push(binary(op, x, y));
         return {};
@@ -239,15 +245,13 @@ class Expander {
         params_[0] = wrap(bits_of(params_[0]) + 1u);
         params_[1] = wrap(bits_of(params_[1]) + 1u);
         return {};
-      case '?': case ';':
-        return {};
+      case '?':
+      case ';': return {};
       case 't':
         if (!pop(x)) return empty();
         if (x == 0) skip(true);
         return {};
-      case 'e':
-        skip(false);
-        return {};
+      case 'e': skip(false); return {};
       default:
         if (is_digit(op)) {
           FormatSpec format;
@@ -314,7 +318,10 @@ class Expander {
       const auto c = next();
       if (!c) return {};
       switch (*c) {
-        case 'd': case 'o': case 'x': case 'X': {
+        case 'd':
+        case 'o':
+        case 'x':
+        case 'X': {
           std::int32_t x = 0;
           if (!pop(x)) return empty();
           out_ += format_number(x, format, *c);
@@ -325,8 +332,7 @@ class Expander {
           if (!pop(x)) return empty();
           return non_number();
         }
-        default:
-          break;
+        default: break;
       }
       if (is_digit(*c)) {
         const auto digit = static_cast<std::uint64_t>(*c - '0');
@@ -391,8 +397,7 @@ class Expander {
 
 }  // namespace
 
-TermResult<std::string> expand_capability(std::string_view cap,
-                                          std::span<const std::int32_t> params,
+TermResult<std::string> expand_capability(std::string_view cap, std::span<const std::int32_t> params,
                                           CapVariables& vars) {
   return Expander(cap, params, vars).run();
 }

@@ -96,8 +96,7 @@ std::vector<std::string> description_search_dirs(const std::vector<std::string>&
   return dirs;
 }
 
-std::optional<std::string> find_description_in(std::string_view name,
-                                               const std::vector<std::string>& dirs) {
+std::optional<std::string> find_description_in(std::string_view name, const std::vector<std::string>& dirs) {
   if (name.empty()) return std::nullopt;
   const FirstChar first = first_char(name);
   const std::string file(name);

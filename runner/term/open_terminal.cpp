@@ -3,8 +3,8 @@
 #include "platform/env.hpp"
 #include "platform/stdio.hpp"
 #include "runner/term/console_terminal.hpp"
-#include "runner/term/description.hpp"
 #include "runner/term/described_terminal.hpp"
+#include "runner/term/description.hpp"
 
 namespace runner {
 

@@ -49,9 +49,7 @@ std::uint32_t le16(std::string_view bytes, std::size_t at) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
 }
 
-std::uint32_t le32(std::string_view bytes, std::size_t at) {
-  return le16(bytes, at) | le16(bytes, at + 2) << 16;
-}
+std::uint32_t le32(std::string_view bytes, std::size_t at) { return le16(bytes, at) | le16(bytes, at + 2) << 16; }
 
 std::string to_octal(std::uint32_t value) {
   std::string digits;

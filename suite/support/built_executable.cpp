@@ -41,8 +41,8 @@ std::optional<std::string> candidate_beside_running_exe(const std::string& name)
 }
 
 std::string unset_message(const std::string& name) {
-  std::string message = std::string(kBinExePrefix) + name + " is unset, and no built `" + name +
-                        "` lies beside this test executable\n";
+  std::string message =
+      std::string(kBinExePrefix) + name + " is unset, and no built `" + name + "` lies beside this test executable\n";
   std::vector<std::string> others = platform::env_names_with_prefix(kBinExePrefix);
   if (others.empty()) {
     message += "help: the build sets " + std::string(kBinExePrefix) +
@@ -91,7 +91,8 @@ std::variant<platform::Command, VariableUnset, platform::IoError> locate_built_e
 
   // A runner (an emulator, say) starts the executable: its words, then the path.
   std::vector<std::string> runner;
-  if (std::optional<platform::EnvValue> set = platform::env_get(kTargetRunner)) runner = space_separated_words(set->text);
+  if (std::optional<platform::EnvValue> set = platform::env_get(kTargetRunner))
+    runner = space_separated_words(set->text);
   if (runner.empty()) return platform::Command(std::move(path));
   platform::Command command(runner.front());
   runner.erase(runner.begin());

@@ -57,8 +57,15 @@ bool looks_msys_mangled(std::string_view body) {
     return false;
   }
   static constexpr std::array<std::string_view, 9> kInstallDirs = {
-      "Program Files/Git/", "Program Files (x86)/Git/", "Git/",      "msys64/",   "msys32/",
-      "msys2/",             "tools/msys64/",            "cygwin64/", "cygwin/",
+      "Program Files/Git/",
+      "Program Files (x86)/Git/",
+      "Git/",
+      "msys64/",
+      "msys32/",
+      "msys2/",
+      "tools/msys64/",
+      "cygwin64/",
+      "cygwin/",
   };
   std::string_view rest = body.substr(3);
   for (std::string_view dir : kInstallDirs) {

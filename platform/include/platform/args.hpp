@@ -10,8 +10,8 @@
 namespace platform {
 
 struct ArgumentError {
-  std::size_t index;      // position of the offending argument
-  std::string lossy;      // the argument converted lossily, for the message
+  std::size_t index;  // position of the offending argument
+  std::string lossy;  // the argument converted lossily, for the message
 };
 
 // Either every argument as valid text, or the first argument that is not.

@@ -9,8 +9,8 @@
 namespace platform {
 
 struct EnvValue {
-  std::string text;  // UTF-8; converted lossily when `valid` is false
-  bool valid = true; // the value is valid text (UTF-8 on POSIX, UTF-16 on Windows)
+  std::string text;   // UTF-8; converted lossily when `valid` is false
+  bool valid = true;  // the value is valid text (UTF-8 on POSIX, UTF-16 on Windows)
 };
 
 // nullopt when the variable is unset.

@@ -46,21 +46,24 @@ namespace runner::detail {
 
 // The integers that std::cmp_* compare: not bool, not the character types.
 template <class T>
-concept PlainInteger = std::integral<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
-                       !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
-                       !std::is_same_v<T, char32_t>;
+concept PlainInteger =
+    std::integral<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> && !std::is_same_v<T, wchar_t> &&
+    !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t>;
 
 template <class T>
-concept Streamable = requires(std::ostream& out, const T& value) { out << value; };
+concept Streamable = requires(std::ostream& out, const T& value) {
+  out << value;
+};
 
 // A C string: a pointer to characters, null or not (a character array is never null).
 template <class T>
-concept CharPointer = std::is_pointer_v<T> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char>;
+concept CharPointer = std::is_pointer_v<T> && std::is_same_v < std::remove_cv_t<std::remove_pointer_t<T>>,
+char > ;
 
 // What compares as text with a C string.
 template <class T>
-concept TextLike =
-    CharPointer<T> || (!std::is_same_v<T, std::nullptr_t> && std::is_convertible_v<const T&, std::string_view>);
+concept TextLike = CharPointer<T> ||
+    (!std::is_same_v<T, std::nullptr_t> && std::is_convertible_v<const T&, std::string_view>);
 
 template <class T>
 std::optional<std::string_view> as_text(const T& value) {
@@ -108,7 +111,7 @@ constexpr std::string_view op_text(Op op) noexcept {
 // every text.
 template <Op op, class L, class R>
 constexpr bool compare(const L& left, const R& right) {
-  if constexpr ((CharPointer<L> || CharPointer<R>) && TextLike<L> && TextLike<R>) {
+  if constexpr ((CharPointer<L> || CharPointer<R>)&&TextLike<L> && TextLike<R>) {
     return compare<op>(as_text(left), as_text(right));
   } else if constexpr (PlainInteger<L> && PlainInteger<R>) {
     if constexpr (op == Op::eq) return std::cmp_equal(left, right);
@@ -146,8 +149,8 @@ template <Op op, bool fatal, class L, class R>
 void check_compare(const L& left, const R& right, std::string_view left_text, std::string_view right_text,
                    SourcePosition where, std::string_view message = {}) {
   if (compare<op>(left, right)) return;
-  std::string text = message.empty() ? "assertion failed: " + std::string(left_text) + " " +
-                                           std::string(op_text(op)) + " " + std::string(right_text)
+  std::string text = message.empty() ? "assertion failed: " + std::string(left_text) + " " + std::string(op_text(op)) +
+                                           " " + std::string(right_text)
                                      : std::string(message);
   text += "\n  left: " + show_value(left);
   text += "\n right: " + show_value(right);
@@ -164,8 +167,8 @@ std::string show_number(F value) {
 
 // The three values of a closeness check meet in one floating type (double when all are integers).
 template <class L, class R, class T>
-using NearType = std::conditional_t<std::is_floating_point_v<std::common_type_t<L, R, T>>, std::common_type_t<L, R, T>,
-                                    double>;
+using NearType =
+    std::conditional_t<std::is_floating_point_v<std::common_type_t<L, R, T>>, std::common_type_t<L, R, T>, double>;
 
 template <bool fatal, class L, class R, class T>
 void check_near(const L& left, const R& right, const T& tolerance, std::string_view left_text,
@@ -224,7 +227,9 @@ bool is_inner_failure(const Expected& caught) noexcept {
 }
 
 template <class R>
-concept HasError = requires(const R& r) { r.error(); };
+concept HasError = requires(const R& r) {
+  r.error();
+};
 
 // The value by value: the result is often a temporary that ends with the check's statement.
 template <class R>
@@ -244,26 +249,26 @@ std::remove_cvref_t<decltype(std::declval<R>().value())> unwrap(R&& result, std:
 
 }  // namespace runner::detail
 
-#define INTAKE_CHECK(condition, ...)                                                                       \
-  do {                                                                                                     \
-    if (!(condition)) {                                                                                    \
-      ::runner::detail::check_failed(                                                                      \
-          ::runner::detail::headed("assertion failed: " #condition __VA_OPT__(, ) __VA_ARGS__),            \
-          ::runner::SourcePosition::current());                                                            \
-    }                                                                                                      \
+#define INTAKE_CHECK(condition, ...)                                                            \
+  do {                                                                                          \
+    if (!(condition)) {                                                                         \
+      ::runner::detail::check_failed(                                                           \
+          ::runner::detail::headed("assertion failed: " #condition __VA_OPT__(, ) __VA_ARGS__), \
+          ::runner::SourcePosition::current());                                                 \
+    }                                                                                           \
   } while (false)
 
-#define INTAKE_EXPECT(condition, ...)                                                                      \
-  do {                                                                                                     \
-    if (!(condition)) {                                                                                    \
-      ::runner::detail::expect_failed(                                                                     \
-          ::runner::detail::headed("assertion failed: " #condition __VA_OPT__(, ) __VA_ARGS__),            \
-          ::runner::SourcePosition::current());                                                            \
-    }                                                                                                      \
+#define INTAKE_EXPECT(condition, ...)                                                           \
+  do {                                                                                          \
+    if (!(condition)) {                                                                         \
+      ::runner::detail::expect_failed(                                                          \
+          ::runner::detail::headed("assertion failed: " #condition __VA_OPT__(, ) __VA_ARGS__), \
+          ::runner::SourcePosition::current());                                                 \
+    }                                                                                           \
   } while (false)
 
-#define INTAKE_DETAIL_COMPARE(op, fatal, left, right, ...)                                                 \
-  ::runner::detail::check_compare<::runner::detail::Op::op, fatal>(                                        \
+#define INTAKE_DETAIL_COMPARE(op, fatal, left, right, ...)          \
+  ::runner::detail::check_compare<::runner::detail::Op::op, fatal>( \
       (left), (right), #left, #right, ::runner::SourcePosition::current() __VA_OPT__(, ) __VA_ARGS__)
 
 #define INTAKE_CHECK_EQ(left, right, ...) INTAKE_DETAIL_COMPARE(eq, true, left, right __VA_OPT__(, ) __VA_ARGS__)
@@ -280,8 +285,8 @@ std::remove_cvref_t<decltype(std::declval<R>().value())> unwrap(R&& result, std:
 #define INTAKE_EXPECT_GT(left, right, ...) INTAKE_DETAIL_COMPARE(gt, false, left, right __VA_OPT__(, ) __VA_ARGS__)
 #define INTAKE_EXPECT_GE(left, right, ...) INTAKE_DETAIL_COMPARE(ge, false, left, right __VA_OPT__(, ) __VA_ARGS__)
 
-#define INTAKE_DETAIL_NEAR(fatal, left, right, tolerance, ...)                                            \
-  ::runner::detail::check_near<fatal>((left), (right), (tolerance), #left, #right, #tolerance,             \
+#define INTAKE_DETAIL_NEAR(fatal, left, right, tolerance, ...)                                 \
+  ::runner::detail::check_near<fatal>((left), (right), (tolerance), #left, #right, #tolerance, \
                                       ::runner::SourcePosition::current() __VA_OPT__(, ) __VA_ARGS__)
 
 #define INTAKE_CHECK_NEAR(left, right, tolerance, ...) \
@@ -289,37 +294,37 @@ std::remove_cvref_t<decltype(std::declval<R>().value())> unwrap(R&& result, std:
 #define INTAKE_EXPECT_NEAR(left, right, tolerance, ...) \
   INTAKE_DETAIL_NEAR(false, left, right, tolerance __VA_OPT__(, ) __VA_ARGS__)
 
-#define INTAKE_CHECK_THROWS(expression)                                                                      \
-  do {                                                                                                       \
-    const ::runner::SourcePosition intake_where = ::runner::SourcePosition::current();                       \
-    bool intake_thrown = false;                                                                              \
-    try {                                                                                                    \
-      static_cast<void>(expression);                                                                         \
-    } catch (const ::runner::TestFailure&) {                                                                 \
-      throw;                                                                                                 \
-    } catch (...) {                                                                                          \
-      intake_thrown = true;                                                                                  \
-    }                                                                                                        \
-    if (!intake_thrown) ::runner::detail::fail_not_thrown(#expression, "an exception", intake_where);        \
+#define INTAKE_CHECK_THROWS(expression)                                                               \
+  do {                                                                                                \
+    const ::runner::SourcePosition intake_where = ::runner::SourcePosition::current();                \
+    bool intake_thrown = false;                                                                       \
+    try {                                                                                             \
+      static_cast<void>(expression);                                                                  \
+    } catch (const ::runner::TestFailure&) {                                                          \
+      throw;                                                                                          \
+    } catch (...) {                                                                                   \
+      intake_thrown = true;                                                                           \
+    }                                                                                                 \
+    if (!intake_thrown) ::runner::detail::fail_not_thrown(#expression, "an exception", intake_where); \
   } while (false)
 
-#define INTAKE_CHECK_THROWS_AS(expression, exception_type)                                                   \
-  do {                                                                                                       \
-    const ::runner::SourcePosition intake_where = ::runner::SourcePosition::current();                       \
-    bool intake_thrown = false;                                                                              \
-    try {                                                                                                    \
-      static_cast<void>(expression);                                                                         \
-    } catch (const exception_type& intake_caught) {                                                          \
-      if (::runner::detail::is_inner_failure(intake_caught)) throw;                                          \
-      intake_thrown = true;                                                                                  \
-    } catch (...) {                                                                                          \
-      if (::runner::detail::current_is_failure()) throw;                                                     \
-      ::runner::detail::check_failed("expected " #expression " to throw " #exception_type "; it threw " +    \
-                                         ::runner::detail::describe_caught(),                                \
-                                     intake_where);                                                          \
-      intake_thrown = true;                                                                                  \
-    }                                                                                                        \
-    if (!intake_thrown) ::runner::detail::fail_not_thrown(#expression, #exception_type, intake_where);       \
+#define INTAKE_CHECK_THROWS_AS(expression, exception_type)                                                \
+  do {                                                                                                    \
+    const ::runner::SourcePosition intake_where = ::runner::SourcePosition::current();                    \
+    bool intake_thrown = false;                                                                           \
+    try {                                                                                                 \
+      static_cast<void>(expression);                                                                      \
+    } catch (const exception_type& intake_caught) {                                                       \
+      if (::runner::detail::is_inner_failure(intake_caught)) throw;                                       \
+      intake_thrown = true;                                                                               \
+    } catch (...) {                                                                                       \
+      if (::runner::detail::current_is_failure()) throw;                                                  \
+      ::runner::detail::check_failed("expected " #expression " to throw " #exception_type "; it threw " + \
+                                         ::runner::detail::describe_caught(),                             \
+                                     intake_where);                                                       \
+      intake_thrown = true;                                                                               \
+    }                                                                                                     \
+    if (!intake_thrown) ::runner::detail::fail_not_thrown(#expression, #exception_type, intake_where);    \
   } while (false)
 
 #define INTAKE_UNWRAP(...) ::runner::detail::unwrap((__VA_ARGS__), #__VA_ARGS__, ::runner::SourcePosition::current())

@@ -201,78 +201,76 @@ int test_main(int argc, char** argv, std::vector<TestEntry> entries);
 #endif
 
 // The length of the arguments as written: the name, then ", " and the attributes.
-#define INTAKE_DETAIL_ARGUMENTS_LENGTH(name, ...) \
-  (sizeof(#name) - 1 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1))
+#define INTAKE_DETAIL_ARGUMENTS_LENGTH(name, ...) (sizeof(#name) - 1 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1))
 
-#define INTAKE_DETAIL_DECLARE(prefix, arguments_length, signature, adapter, name, ...)                           \
-  signature;                                                                                                      \
-  namespace {                                                                                                     \
-  constexpr ::runner::StaticTest intake_static_test_##name = [] {                                                 \
-    ::runner::StaticTest t = ::runner::detail::static_test(                                                       \
-        #name, ::runner::SourcePosition::current(),                                                               \
-        INTAKE_DETAIL_NAME_COLUMN(prefix, arguments_length) __VA_OPT__(, ) __VA_ARGS__);                          \
-    adapter;                                                                                                      \
-    return t;                                                                                                     \
-  }();                                                                                                            \
-  template <std::size_t>                                                                                          \
-  struct intake_test_slot;                                                                                        \
-  template <>                                                                                                     \
-  struct intake_test_slot<__COUNTER__> {                                                                          \
-    [[maybe_unused]] static constexpr const ::runner::StaticTest* test = &intake_static_test_##name;              \
-  };                                                                                                              \
-  const ::runner::detail::Registered intake_registered_##name{intake_static_test_##name};                         \
-  }                                                                                                               \
+#define INTAKE_DETAIL_DECLARE(prefix, arguments_length, signature, adapter, name, ...)                                 \
+  signature;                                                                                                           \
+  namespace {                                                                                                          \
+  constexpr ::runner::StaticTest intake_static_test_##name = [] {                                                      \
+    ::runner::StaticTest t =                                                                                           \
+        ::runner::detail::static_test(#name, ::runner::SourcePosition::current(),                                      \
+                                      INTAKE_DETAIL_NAME_COLUMN(prefix, arguments_length) __VA_OPT__(, ) __VA_ARGS__); \
+    adapter;                                                                                                           \
+    return t;                                                                                                          \
+  }();                                                                                                                 \
+  template <std::size_t>                                                                                               \
+  struct intake_test_slot;                                                                                             \
+  template <>                                                                                                          \
+  struct intake_test_slot<__COUNTER__> {                                                                               \
+    [[maybe_unused]] static constexpr const ::runner::StaticTest* test = &intake_static_test_##name;                   \
+  };                                                                                                                   \
+  const ::runner::detail::Registered intake_registered_##name{intake_static_test_##name};                              \
+  }                                                                                                                    \
   signature
 
 // A test: `INTAKE_TEST(name, attributes...) { body }`. The body returns nothing and fails by
 // a failed check (or any exception).
-#define INTAKE_TEST(name, ...)                                                                                 \
-  INTAKE_DETAIL_DECLARE("INTAKE_TEST(", INTAKE_DETAIL_ARGUMENTS_LENGTH(name __VA_OPT__(, ) __VA_ARGS__),       \
-                        void name(),                                                                           \
-                        (t.kind = ::runner::TestFn::Kind::static_test, t.test = &::runner::run_body<&name>),   \
+#define INTAKE_TEST(name, ...)                                                                                        \
+  INTAKE_DETAIL_DECLARE("INTAKE_TEST(", INTAKE_DETAIL_ARGUMENTS_LENGTH(name __VA_OPT__(, ) __VA_ARGS__), void name(), \
+                        (t.kind = ::runner::TestFn::Kind::static_test, t.test = &::runner::run_body<&name>),          \
                         name __VA_OPT__(, ) __VA_ARGS__)
 
 // A test whose body returns runner::TestResult: std::nullopt for success, or an error text
 // that fails the test and is shown with its output.
-#define INTAKE_TEST_RESULT(name, ...)                                                                          \
-  INTAKE_DETAIL_DECLARE("INTAKE_TEST_RESULT(", INTAKE_DETAIL_ARGUMENTS_LENGTH(name __VA_OPT__(, ) __VA_ARGS__), \
+#define INTAKE_TEST_RESULT(name, ...)                                                                                \
+  INTAKE_DETAIL_DECLARE("INTAKE_TEST_RESULT(", INTAKE_DETAIL_ARGUMENTS_LENGTH(name __VA_OPT__(, ) __VA_ARGS__),      \
                         ::runner::TestResult name(), (t.kind = ::runner::TestFn::Kind::static_test, t.test = &name), \
                         name __VA_OPT__(, ) __VA_ARGS__)
 
 // A test with a fixture: `INTAKE_TEST_FIXTURE(name, Fixture, attributes...) { body }`. A
 // Fixture is default-constructed before the body, which sees it as `fixture`, and destroyed
 // after it.
-#define INTAKE_TEST_FIXTURE(name, Fixture, ...)                                                               \
-  INTAKE_DETAIL_DECLARE("INTAKE_TEST_FIXTURE(",                                                               \
-                        INTAKE_DETAIL_ARGUMENTS_LENGTH(name, Fixture __VA_OPT__(, ) __VA_ARGS__),             \
-                        void name([[maybe_unused]] Fixture& fixture),                                         \
-                        (t.kind = ::runner::TestFn::Kind::static_test,                                        \
-                         t.test = &::runner::detail::run_with_fixture<Fixture, &name>),                       \
-                        name __VA_OPT__(, ) __VA_ARGS__)
+#define INTAKE_TEST_FIXTURE(name, Fixture, ...)                                                                     \
+  INTAKE_DETAIL_DECLARE(                                                                                            \
+      "INTAKE_TEST_FIXTURE(", INTAKE_DETAIL_ARGUMENTS_LENGTH(name, Fixture __VA_OPT__(, ) __VA_ARGS__),             \
+      void name([[maybe_unused]] Fixture& fixture),                                                                 \
+      (t.kind = ::runner::TestFn::Kind::static_test, t.test = &::runner::detail::run_with_fixture<Fixture, &name>), \
+      name __VA_OPT__(, ) __VA_ARGS__)
 
 // A benchmark: `INTAKE_BENCH(name) { bencher.iter([] { ... }); }`, measured with --bench and
 // run once as a test otherwise.
-#define INTAKE_BENCH(name, ...)                                                                                \
-  INTAKE_DETAIL_DECLARE("INTAKE_BENCH(", INTAKE_DETAIL_ARGUMENTS_LENGTH(name __VA_OPT__(, ) __VA_ARGS__),      \
-                        void name([[maybe_unused]] ::runner::Bencher& bencher),                                \
-                        (t.kind = ::runner::TestFn::Kind::static_bench,                                        \
-                         t.bench = &::runner::detail::run_bench<&name>),                                       \
-                        name __VA_OPT__(, ) __VA_ARGS__)
+#define INTAKE_BENCH(name, ...)                                                                       \
+  INTAKE_DETAIL_DECLARE(                                                                              \
+      "INTAKE_BENCH(", INTAKE_DETAIL_ARGUMENTS_LENGTH(name __VA_OPT__(, ) __VA_ARGS__),               \
+      void name([[maybe_unused]] ::runner::Bencher& bencher),                                         \
+      (t.kind = ::runner::TestFn::Kind::static_bench, t.bench = &::runner::detail::run_bench<&name>), \
+      name __VA_OPT__(, ) __VA_ARGS__)
 
 // The table of every test declared above it in this file, sorted by name at compile time. The
 // tests of one table are declared in one namespace, this one or one it encloses. The table is
 // the file's own (internal linkage): two files may both name theirs `tests`.
-#define INTAKE_TEST_TABLE(table_name)                                                               \
-  namespace {                                                                                       \
-  struct intake_gather_##table_name {                                                               \
-    constexpr auto operator()() const noexcept {                                                    \
-      return []<std::size_t... I>(std::index_sequence<I...>) {                                      \
-        return std::array<const ::runner::StaticTest*, sizeof...(I)>{                               \
-            ::runner::detail::slot_test<intake_test_slot<I>>()...};                                 \
-      }(std::make_index_sequence<__COUNTER__>{});                                                   \
-    }                                                                                               \
-  };                                                                                                \
-  }                                                                                                 \
+#define INTAKE_TEST_TABLE(table_name)                                 \
+  namespace {                                                         \
+  struct intake_gather_##table_name {                                 \
+    constexpr auto operator()() const noexcept {                      \
+      return []<std::size_t... I>(std::index_sequence<I...>) {        \
+        return std::array<const ::runner::StaticTest*, sizeof...(I)>{ \
+            ::runner::detail::slot_test<intake_test_slot<I>>()...};   \
+      }                                                               \
+      (std::make_index_sequence<__COUNTER__>{});                      \
+    }                                                                 \
+  };                                                                  \
+  }                                                                   \
   constexpr auto table_name = ::runner::detail::checked_table<intake_gather_##table_name>()
 
 // A main that runs every registered test of the executable, whichever file declared it. One

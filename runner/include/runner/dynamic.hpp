@@ -53,8 +53,8 @@ TestEntry fixture_test(std::string name, Body body, SourcePosition where = Sourc
   return dynamic_test(
       std::move(name),
       [body = std::move(body)]() mutable {
-        Fixture fixture;
-        body(fixture);
+    Fixture fixture;
+    body(fixture);
       },
       where);
 }
@@ -62,7 +62,9 @@ TestEntry fixture_test(std::string name, Body body, SourcePosition where = Sourc
 namespace detail {
 
 template <class Row>
-concept NamedRow = requires(const Row& row) { std::string(row.name); };
+concept NamedRow = requires(const Row& row) {
+  std::string(row.name);
+};
 
 // A row's part of its test's name: its `name` member, or its value when it prints, or its
 // number in the table.
@@ -88,7 +90,8 @@ std::vector<TestEntry> parametrised(const std::string& stem, const Rows& rows, B
   std::vector<TestEntry> tests;
   std::size_t index = 0;
   for (const auto& row : rows) {
-    tests.push_back(dynamic_test(stem + "::" + detail::row_name(row, index), [body, row] { body(row); }, where));
+    tests.push_back(dynamic_test(
+        stem + "::" + detail::row_name(row, index), [body, row] { body(row); }, where));
     ++index;
   }
   return tests;

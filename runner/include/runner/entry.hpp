@@ -22,7 +22,6 @@ struct PresetSettings {
 int test_main_static(int argc, char** argv, const TestEntry* const* table, std::size_t count);
 
 // The main routine: parse, then list or run. Returns normally only for exit status 0.
-void test_main(const std::vector<std::string>& args, std::vector<TestEntry> entries,
-               const PresetSettings* preset);
+void test_main(const std::vector<std::string>& args, std::vector<TestEntry> entries, const PresetSettings* preset);
 
 }  // namespace runner

@@ -3,8 +3,9 @@
 // The runner catches it on the test's worker thread and writes the failure report.
 
 #include <exception>
-#include "runner/position.hpp"
 #include <string>
+
+#include "runner/position.hpp"
 
 namespace runner {
 
@@ -25,8 +26,7 @@ class TestFailure : public std::exception {
 };
 
 // Ends the calling test with `message` at the caller's position.
-[[noreturn]] inline void fail(std::string message,
-                              SourcePosition where = SourcePosition::current()) {
+[[noreturn]] inline void fail(std::string message, SourcePosition where = SourcePosition::current()) {
   throw TestFailure(std::move(message), where);
 }
 

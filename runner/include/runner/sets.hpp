@@ -60,47 +60,47 @@ std::vector<TestEntry> typed_tests(std::string_view name, TypeList<Types...>, st
   const std::vector<std::string> names = type_names(written);
   std::vector<TestEntry> tests;
   std::size_t index = 0;
-  (tests.push_back(dynamic_test(std::string(name) + "::" + names[index++],
-                                [body] { body(std::type_identity<Types>{}); }, where)),
+  (tests.push_back(dynamic_test(
+       std::string(name) + "::" + names[index++], [body] { body(std::type_identity<Types>{}); }, where)),
    ...);
   return declared_set(std::move(tests), name.size());
 }
 
 }  // namespace runner::detail
 
-#define INTAKE_DETAIL_SET_WHERE(prefix, arguments_length)                                          \
-  ::runner::SourcePosition(::runner::SourcePosition::current().file_name(),                        \
-                           ::runner::SourcePosition::current().line(),                             \
+#define INTAKE_DETAIL_SET_WHERE(prefix, arguments_length)                   \
+  ::runner::SourcePosition(::runner::SourcePosition::current().file_name(), \
+                           ::runner::SourcePosition::current().line(),      \
                            static_cast<std::uint_least32_t>(INTAKE_DETAIL_NAME_COLUMN(prefix, arguments_length)))
 
 // A parametrised set: `INTAKE_TEST_SET(name, rows, parameter) { body }`, one test per row.
-#define INTAKE_TEST_SET(name, rows, ...)                                                                        \
-  void name(__VA_ARGS__);                                                                                       \
-  namespace {                                                                                                   \
-  std::vector<::runner::TestEntry> intake_make_##name() {                                                       \
-    return ::runner::detail::declared_set(                                                                      \
-        ::runner::parametrised(#name, rows, &name,                                                              \
-                               INTAKE_DETAIL_SET_WHERE("INTAKE_TEST_SET(",                                      \
-                                                       INTAKE_DETAIL_ARGUMENTS_LENGTH(name, rows, __VA_ARGS__))), \
-        sizeof(#name) - 1);                                                                                     \
-  }                                                                                                             \
-  const ::runner::detail::Registered intake_registered_##name{&intake_make_##name};                             \
-  }                                                                                                             \
+#define INTAKE_TEST_SET(name, rows, ...)                                                                           \
+  void name(__VA_ARGS__);                                                                                          \
+  namespace {                                                                                                      \
+  std::vector<::runner::TestEntry> intake_make_##name() {                                                          \
+    return ::runner::detail::declared_set(                                                                         \
+        ::runner::parametrised(                                                                                    \
+            #name, rows, &name,                                                                                    \
+            INTAKE_DETAIL_SET_WHERE("INTAKE_TEST_SET(", INTAKE_DETAIL_ARGUMENTS_LENGTH(name, rows, __VA_ARGS__))), \
+        sizeof(#name) - 1);                                                                                        \
+  }                                                                                                                \
+  const ::runner::detail::Registered intake_registered_##name{&intake_make_##name};                                \
+  }                                                                                                                \
   void name(__VA_ARGS__)
 
 // Typed tests: `INTAKE_TEST_TYPES(name, T, types...) { body using T }`, one test per type.
-#define INTAKE_TEST_TYPES(name, type_parameter, ...)                                                            \
-  template <class type_parameter>                                                                               \
-  void name();                                                                                                  \
-  namespace {                                                                                                   \
-  std::vector<::runner::TestEntry> intake_make_##name() {                                                       \
-    return ::runner::detail::typed_tests(                                                                       \
-        #name, ::runner::detail::TypeList<__VA_ARGS__>{}, #__VA_ARGS__,                                         \
-        []<class intake_type>(std::type_identity<intake_type>) { name<intake_type>(); },                         \
-        INTAKE_DETAIL_SET_WHERE("INTAKE_TEST_TYPES(",                                                           \
-                                INTAKE_DETAIL_ARGUMENTS_LENGTH(name, type_parameter, __VA_ARGS__)));            \
-  }                                                                                                             \
-  const ::runner::detail::Registered intake_registered_##name{&intake_make_##name};                             \
-  }                                                                                                             \
-  template <class type_parameter>                                                                               \
+#define INTAKE_TEST_TYPES(name, type_parameter, ...)                                                 \
+  template <class type_parameter>                                                                    \
+  void name();                                                                                       \
+  namespace {                                                                                        \
+  std::vector<::runner::TestEntry> intake_make_##name() {                                            \
+    return ::runner::detail::typed_tests(                                                            \
+        #name, ::runner::detail::TypeList<__VA_ARGS__>{}, #__VA_ARGS__,                              \
+        []<class intake_type>(std::type_identity<intake_type>) { name<intake_type>(); },             \
+        INTAKE_DETAIL_SET_WHERE("INTAKE_TEST_TYPES(",                                                \
+                                INTAKE_DETAIL_ARGUMENTS_LENGTH(name, type_parameter, __VA_ARGS__))); \
+  }                                                                                                  \
+  const ::runner::detail::Registered intake_registered_##name{&intake_make_##name};                  \
+  }                                                                                                  \
+  template <class type_parameter>                                                                    \
   void name()

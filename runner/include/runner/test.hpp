@@ -60,10 +60,20 @@ struct TestFn {
   StaticTestFn static_test = nullptr;
   StaticBenchFn static_bench = nullptr;  // static_bench and static_bench_as_test
   DynamicTestFn dynamic_test;
-  DynamicBenchFn dynamic_bench;          // dynamic_bench and dynamic_bench_as_test
+  DynamicBenchFn dynamic_bench;  // dynamic_bench and dynamic_bench_as_test
 
-  static TestFn of(StaticTestFn fn) { TestFn f; f.kind = Kind::static_test; f.static_test = fn; return f; }
-  static TestFn of(StaticBenchFn fn) { TestFn f; f.kind = Kind::static_bench; f.static_bench = fn; return f; }
+  static TestFn of(StaticTestFn fn) {
+    TestFn f;
+    f.kind = Kind::static_test;
+    f.static_test = fn;
+    return f;
+  }
+  static TestFn of(StaticBenchFn fn) {
+    TestFn f;
+    f.kind = Kind::static_bench;
+    f.static_bench = fn;
+    return f;
+  }
 
   // The two benchmark kinds are the benchmark entries of listings and reports.
   bool is_benchmark() const noexcept { return kind == Kind::static_bench || kind == Kind::dynamic_bench; }

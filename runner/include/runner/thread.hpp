@@ -6,10 +6,11 @@
 // stays valid; its late text is simply not shown.
 
 #include <memory>
-#include "runner/position.hpp"
 #include <thread>
 #include <type_traits>
 #include <utility>
+
+#include "runner/position.hpp"
 
 namespace runner {
 

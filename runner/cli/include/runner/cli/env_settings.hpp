@@ -50,8 +50,7 @@ std::optional<std::string> test_filter_from_env();
 std::variant<std::optional<std::uint64_t>, FatalSetting> shuffle_seed_from_env();
 
 // "WARN,CRITICAL" in whole milliseconds, read from `variable`'s value.
-std::variant<TimeThreshold, FatalSetting> parse_time_threshold(std::string_view variable,
-                                                               std::string_view value);
+std::variant<TimeThreshold, FatalSetting> parse_time_threshold(std::string_view variable, std::string_view value);
 
 // The three thresholds in the order unit, integration, documentation; the first fault stops.
 std::variant<TimeLimits, FatalSetting> time_limits_from_env(bool ensure_time);

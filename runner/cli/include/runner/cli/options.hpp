@@ -42,10 +42,10 @@ struct RunOptions {
   std::optional<TimeLimits> time_limits;
   bool abort_on_failure = false;
   // Environment settings beyond the command line.
-  bool isolate = false;                            // a process per test
-  std::optional<std::uint64_t> test_timeout_ms;    // a test still running this long is stopped
-  std::uint64_t retries = 0;                       // more runs of a failed test
-  std::uint64_t repeat = 1;                        // runs of each selected test
+  bool isolate = false;                          // a process per test
+  std::optional<std::uint64_t> test_timeout_ms;  // a test still running this long is stopped
+  std::uint64_t retries = 0;                     // more runs of a failed test
+  std::uint64_t repeat = 1;                      // runs of each selected test
 
   bool operator==(const RunOptions&) const = default;
 };

@@ -23,9 +23,7 @@ struct OptionMatches {
     const auto& v = values[static_cast<std::size_t>(row)];
     return v.empty() ? nullptr : &v.front();
   }
-  const std::vector<std::string>& all_values(Opt row) const {
-    return values[static_cast<std::size_t>(row)];
-  }
+  const std::vector<std::string>& all_values(Opt row) const { return values[static_cast<std::size_t>(row)]; }
 };
 
 struct SplitError {

@@ -88,10 +88,10 @@ class DescriptorCapture {
   bool deliver_locked(std::string_view bytes) noexcept;
 
   std::unique_ptr<platform::OutputDiversion> diversion_;
-  std::mutex lock_;                     // the pipe's read end and running_
+  std::mutex lock_;                      // the pipe's read end and running_
   std::vector<CaptureBuffer*> running_;  // the buffers of the tests running now
   bool ordered_;
-  bool notice_given_ = false;                    // under lock_
+  bool notice_given_ = false;                        // under lock_
   std::atomic<const CaptureBuffer*> sole_{nullptr};  // ordered: the one running test's buffer
   std::thread reader_;
 };

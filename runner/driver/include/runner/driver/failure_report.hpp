@@ -5,10 +5,10 @@
 // or by a back-trace when back-traces are switched on.
 
 #include <cstdint>
-#include "runner/position.hpp"
 #include <string>
 #include <string_view>
 
+#include "runner/position.hpp"
 #include "runner/test.hpp"
 
 namespace runner::detail {

@@ -27,9 +27,9 @@ inline constexpr std::string_view isolated_result_variable = "INTAKE_TEST_ISOLAT
 
 // What every child of a run shares.
 struct Isolation {
-  std::string program;             // this executable
-  std::vector<std::string> args;   // the command line, after the program's name
-  platform::TempDir results;       // one result file a test
+  std::string program;            // this executable
+  std::vector<std::string> args;  // the command line, after the program's name
+  platform::TempDir results;      // one result file a test
   bool capture = true;
   std::optional<std::chrono::milliseconds> time_limit;
 

@@ -1,10 +1,10 @@
 #pragma once
 // Ending the process from the runner.
 
-#include "runner/position.hpp"
 #include <string_view>
 
 #include "platform/io_error.hpp"
+#include "runner/position.hpp"
 
 namespace runner::detail {
 

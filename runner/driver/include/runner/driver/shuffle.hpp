@@ -18,7 +18,6 @@ inline std::uint64_t siphash13(std::string_view bytes) noexcept { return siphash
 
 // Reorders `order` (positions into `entries`) from `seed`; the same seed and list always give the
 // same order. Every descriptor's name and fill rule feed a digest that keys the swaps.
-void shuffle_tests(std::vector<std::size_t>& order, const std::vector<TestEntry>& entries,
-                   std::uint64_t seed);
+void shuffle_tests(std::vector<std::size_t>& order, const std::vector<TestEntry>& entries, std::uint64_t seed);
 
 }  // namespace runner

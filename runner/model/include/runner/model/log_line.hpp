@@ -14,8 +14,7 @@ std::string bench_summary_text(const BenchSummary& bench);
 
 // "{outcome text} {name}", then " <{seconds, three decimals}s>" when there is a time, then "\n":
 // "ok stdin_body_accepted <0.532s>\n".
-std::string result_log_line(const TestDescriptor& desc, const TestOutcome& outcome,
-                            std::optional<Duration> exec_time);
+std::string result_log_line(const TestDescriptor& desc, const TestOutcome& outcome, std::optional<Duration> exec_time);
 
 // "{kind} {name}\n": "test stdin_body_accepted\n".
 std::string listing_log_line(std::string_view kind, const TestDescriptor& desc);

@@ -21,7 +21,7 @@ using platform::IoStatus;
 struct ReporterSettings {
   bool colored = false;
   bool parallel = false;
-  std::size_t name_column = 0;  // width that benchmark names are filled to
+  std::size_t name_column = 0;            // width that benchmark names are filled to
   std::optional<TimeLimits> time_limits;  // pretty only
 };
 

@@ -15,10 +15,10 @@
 namespace runner {
 
 struct TermDescription {
-  std::vector<std::string> names;                 // in file order
-  std::set<std::string> booleans;                 // present boolean capabilities
-  std::map<std::string, std::uint32_t> numbers;   // present numeric capabilities
-  std::map<std::string, std::string> strings;     // present string capabilities (raw bytes)
+  std::vector<std::string> names;                // in file order
+  std::set<std::string> booleans;                // present boolean capabilities
+  std::map<std::string, std::uint32_t> numbers;  // present numeric capabilities
+  std::map<std::string, std::string> strings;    // present string capabilities (raw bytes)
 };
 
 // Reads the compiled format (16-bit numbers, magic 0o432, or 32-bit numbers, magic 0o1036).
@@ -38,8 +38,7 @@ std::vector<std::string> default_description_dirs();
 std::vector<std::string> description_search_dirs(const std::vector<std::string>& defaults);
 // The first existing candidate <dir>/<first char>/<name> or <dir>/<hex of first char>/<name>
 // in the existing directories of `dirs`; nothing for an empty name.
-std::optional<std::string> find_description_in(std::string_view name,
-                                               const std::vector<std::string>& dirs);
+std::optional<std::string> find_description_in(std::string_view name, const std::vector<std::string>& dirs);
 // find_description_in over description_search_dirs(default_description_dirs()).
 std::optional<std::string> find_description(std::string_view name);
 

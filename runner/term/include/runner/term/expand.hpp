@@ -23,8 +23,7 @@ inline constexpr std::uint64_t max_format_field = 65535;
 
 // Up to nine parameters (more are ignored); missing ones are 0. Division and remainder by 0
 // give 0; INT_MIN / -1 gives INT_MIN and INT_MIN % -1 gives 0.
-TermResult<std::string> expand_capability(std::string_view cap,
-                                          std::span<const std::int32_t> params,
+TermResult<std::string> expand_capability(std::string_view cap, std::span<const std::int32_t> params,
                                           CapVariables& vars);
 
 // Expanded bytes without their delays: "$<" then a number (digits with at most one ".") then
