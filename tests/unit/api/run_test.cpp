@@ -199,8 +199,13 @@ TEST(SuiteOfFiles, APlainThreadsFailureWhileSeveralTestsRunFailsTheRun) {
   EXPECT_EQ(test_support::normalise(out.stdout_bytes),
             "\nrunning 2 tests\ntest together_first ... ok\ntest together_second ... ok\n\n"
             "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 15 filtered out; finished in N.NNs\n\n");
+  // Written by a thread no test owns, the report takes the way of such output: to standard
+  // error, after the notice that says so.
   EXPECT_EQ(test_support::normalise(out.stderr_bytes),
-            native(report("<unnamed>", at("threads.cpp", "INTAKE_TEST(together_first", "INTAKE_EXPECT_EQ(9, 10)"),
+            native("note: output written below the standard streams that no single running test can own goes to "
+                   "standard error; INTAKE_TEST_ISOLATE=1 runs each test in a process of its own and keeps all of "
+                   "its output\n" +
+                   report("<unnamed>", at("threads.cpp", "INTAKE_TEST(together_first", "INTAKE_EXPECT_EQ(9, 10)"),
                           compared("9", "9", "==", "10") +
                               "\nnote: no single test was running to own this thread, so the run fails") +
                    std::string(note)));
