@@ -7,6 +7,7 @@
 
 #include "platform/fs.hpp"
 #include "runner/driver/early_end.hpp"
+#include "runner/driver/failure_record.hpp"
 #include "runner/driver/isolation.hpp"
 #include "runner/driver/selection.hpp"
 #include "runner/driver/sharding.hpp"
@@ -470,6 +471,7 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
 
   // Completion: the elapsed time, then run finish, whose answer is the run's.
   run.tally.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start_instant);
+  run.tally.unowned_failures = detail::unowned_failures();
   auto finished = reporter->run_finish(run.tally);
   if (run.interrupted_by()) {
     // The interrupt ends the process by its signal once it hears the report is written.

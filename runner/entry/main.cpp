@@ -8,7 +8,6 @@
 #include "platform/stdio.hpp"
 #include "runner/cli/parse.hpp"
 #include "runner/declare.hpp"
-#include "runner/driver/failure_record.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/isolation.hpp"
 #include "runner/driver/premature_exit.hpp"
@@ -71,7 +70,7 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
 
   // How the process ends.
   if (!finished) detail::end_with_output_error(finished.error());
-  if (!finished.value() || detail::unowned_failures() != 0) detail::end_process(101);
+  if (!finished.value()) detail::end_process(101);
 }
 
 // The table's order is the run's order and a name is how a test is selected, reported and

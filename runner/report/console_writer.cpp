@@ -78,7 +78,7 @@ IoStatus write_section(ConsoleWriter& w, std::string_view title, const std::vect
 
 IoStatus write_summary(ConsoleWriter& w, const RunTally& tally) {
   if (auto e = w.plain("\ntest result: ")) return e;
-  if (auto e = tally.failed == 0 ? w.colored("ok", kGreen) : w.colored("FAILED", kRed)) return e;
+  if (auto e = tally.succeeded() ? w.colored("ok", kGreen) : w.colored("FAILED", kRed)) return e;
   std::string counts;
   if (tally.interrupted_by) counts += " (interrupted by " + *tally.interrupted_by + ")";
   counts += ". ";

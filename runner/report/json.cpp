@@ -159,7 +159,7 @@ IoStatus JsonReporter::test_result(const TestDescriptor& desc, const TestOutcome
 platform::Result<bool> JsonReporter::run_finish(const RunTally& tally) {
   JsonLine line;
   line.word("type", "suite")
-      .word("event", tally.failed == 0 ? "ok" : "failed")
+      .word("event", tally.succeeded() ? "ok" : "failed")
       .number("passed", tally.passed)
       .number("failed", tally.failed)
       .number("ignored", tally.ignored)
@@ -167,7 +167,7 @@ platform::Result<bool> JsonReporter::run_finish(const RunTally& tally) {
       .number("filtered_out", tally.filtered_out);
   if (tally.exec_time) line.seconds("exec_time", *tally.exec_time);
   if (auto e = write_line(std::move(line).finish())) return std::move(*e);
-  return tally.failed == 0;
+  return tally.succeeded();
 }
 
 IoStatus JsonReporter::merged_timing_report(double total_seconds, double compilation_seconds) {

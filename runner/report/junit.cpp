@@ -104,7 +104,7 @@ platform::Result<bool> JunitReporter::write_document(std::vector<CollectedResult
   // The one line feed of the document ends it.
   if (auto e = out_.write("\n")) return std::move(*e);
   if (auto e = out_.flush()) return std::move(*e);
-  return tally.failed == 0;
+  return tally.succeeded();
 }
 
 IoStatus JunitReporter::write_entry(const CollectedResult& entry) {

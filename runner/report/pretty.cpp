@@ -116,7 +116,7 @@ platform::Result<bool> PrettyReporter::run_finish(const RunTally& tally) {
     }
   }
   if (auto e = write_summary(w_, tally)) return std::move(*e);
-  return tally.failed == 0;
+  return tally.succeeded();
 }
 
 }  // namespace runner

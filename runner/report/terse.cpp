@@ -92,7 +92,7 @@ platform::Result<bool> TerseReporter::run_finish(const RunTally& tally) {
     line += "\n\n";
     if (auto e = w_.plain(line)) return std::move(*e);
   }
-  return tally.failed == 0;
+  return tally.succeeded();
 }
 
 }  // namespace runner

@@ -192,13 +192,13 @@ TEST(SuiteOfFiles, SetsAreListedAtTheirNames) {
 }
 
 // A plain thread's failure while two tests run belongs to neither: both pass, the failure is
-// reported on standard error naming the thread, and the run fails.
+// reported on standard error naming the thread, and the run fails (its summary says so).
 TEST(SuiteOfFiles, APlainThreadsFailureWhileSeveralTestsRunFailsTheRun) {
   const auto out = run(API_CHECK_SUITE, {"--ignored", "--test-threads", "2"});
   EXPECT_EQ(out.status.code, 101u);
   EXPECT_EQ(test_support::normalise(out.stdout_bytes),
             "\nrunning 2 tests\ntest together_first ... ok\ntest together_second ... ok\n\n"
-            "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 15 filtered out; finished in N.NNs\n\n");
+            "test result: FAILED. 2 passed; 0 failed; 0 ignored; 0 measured; 15 filtered out; finished in N.NNs\n\n");
   // Written by a thread no test owns, the report takes the way of such output: to standard
   // error, after the notice that says so.
   EXPECT_EQ(test_support::normalise(out.stderr_bytes),

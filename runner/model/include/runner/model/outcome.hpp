@@ -62,6 +62,11 @@ struct RunTally {
   // The signal that ended the run, when an interrupt did: the report still finishes, marked so.
   std::optional<std::string> interrupted_by;
   std::size_t interrupted = 0;  // of the failed tests, those the interrupt cut short
+  // Failures no test owned (a check that failed on a thread of no single test's): the run
+  // fails with them, though every test passed.
+  std::size_t unowned_failures = 0;
+
+  bool succeeded() const noexcept { return failed == 0 && unowned_failures == 0; }
 };
 
 struct ListingCounts {

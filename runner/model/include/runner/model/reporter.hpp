@@ -54,7 +54,7 @@ class Reporter {
                                             const RunTally& before) {
     return test_result(desc, outcome, exec_time, captured, before);
   }
-  // After the last result; answers whether the run succeeded (failed == 0).
+  // After the last result; answers whether the run succeeded (tally.succeeded()).
   virtual platform::Result<bool> run_finish(const RunTally& tally) = 0;
   // Never called by this runner.
   virtual IoStatus merged_timing_report(double total_seconds, double compilation_seconds) = 0;

@@ -23,7 +23,7 @@ class StreamingReporter : public Reporter {
                        const RunTally&) override {
     return std::nullopt;
   }
-  platform::Result<bool> run_finish(const RunTally& tally) override { return tally.failed == 0; }
+  platform::Result<bool> run_finish(const RunTally& tally) override { return tally.succeeded(); }
   IoStatus merged_timing_report(double, double) override { return std::nullopt; }
 };
 
