@@ -2,11 +2,8 @@
 // OutputFile bodies.
 #include "platform/fs.hpp"
 
-#include <chrono>
-#include <random>
-#include <thread>
-
 #include "fs_path.hpp"
+#include "name_source.hpp"
 
 namespace platform {
 
@@ -22,26 +19,6 @@ IoStatus write_file(const std::string& path, std::string_view bytes) {
 
 namespace detail {
 
-namespace {
-
-std::uint64_t random_part() {
-  thread_local std::mt19937_64 engine = [] {
-    std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    seed ^= std::hash<std::thread::id>{}(std::this_thread::get_id()) * 0x9E3779B97F4A7C15ULL;
-    try {
-      std::random_device device;
-      seed ^= (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    } catch (...) {
-      // No entropy device: the clock and the thread still vary the names, and a clash only
-      // costs another attempt.
-    }
-    return std::mt19937_64(seed);
-  }();
-  return engine();
-}
-
-}  // namespace
-
 std::string temporary_sibling(std::string_view path, std::string_view separators, std::uint64_t pid, unsigned attempt) {
   const std::size_t cut = path.find_last_of(separators);
   const std::size_t name_start = cut == std::string_view::npos ? 0 : cut + 1;
@@ -53,7 +30,7 @@ std::string temporary_sibling(std::string_view path, std::string_view separators
   if (attempt > 0) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '-';
-    for (std::uint64_t bits = random_part(), i = 0; i < 16; ++i, bits >>= 4) out += hex[bits & 15];
+    for (std::uint64_t bits = name_source()(), i = 0; i < 16; ++i, bits >>= 4) out += hex[bits & 15];
   }
   out += ".tmp";
   return out;

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "name_source.hpp"
 #include "owned_registry.hpp"
 #include "platform/fs.hpp"
 #include "platform/stdio.hpp"
@@ -13,10 +14,7 @@
 
 namespace platform {
 
-namespace {
-
-// Enough attempts that only a directory flooded with our own names runs out of them.
-constexpr int max_attempts = 1 << 16;
+namespace detail {
 
 std::mt19937_64& name_source() {
   thread_local std::mt19937_64 engine = [] {
@@ -35,10 +33,17 @@ std::mt19937_64& name_source() {
   return engine;
 }
 
+}  // namespace detail
+
+namespace {
+
+// Enough attempts that only a directory flooded with our own names runs out of them.
+constexpr int max_attempts = 1 << 16;
+
 std::string random_name() {
   static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
-  auto& engine = name_source();
+  auto& engine = detail::name_source();
   std::string name = ".tmp";
   for (int i = 0; i < 6; ++i) name.push_back(alphabet[pick(engine)]);
   return name;
