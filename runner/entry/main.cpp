@@ -37,15 +37,16 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
   }
   if (auto* fatal = std::get_if<FatalSetting>(&parsed)) fail(fatal->message);
   Parsed& record = std::get<Parsed>(parsed);
-  if (record.logfile_warning) detail::write_direct(platform::StdStream::err, logfile_warning_text);
   RunOptions& options = record.options;
   if (preset != nullptr) {
     options.show_output = preset->show_output;
     options.abort_on_failure = preset->abort_on_failure;
   }
 
-  // Started again for one test of an isolated run: that test, and the process ends.
+  // Started again for one test of an isolated run: that test, and the process ends (what the
+  // run says about its command line, the parent has said).
   detail::serve_as_isolated_child(options, entries);
+  if (record.logfile_warning) detail::write_direct(platform::StdStream::err, logfile_warning_text);
 
   // Output the tests write while no capture is asked for still goes straight to the real
   // streams, in order with the report; with capture each test's thread has its own buffer.

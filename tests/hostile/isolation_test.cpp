@@ -110,6 +110,31 @@ TEST(Isolation, EveryMisbehaviourIsItsOwnTestsOutcome) {
   }
 }
 
+// The command line is the parent's to answer for: with --logfile, its warning comes once (not
+// in every test's output) and the parent alone writes the log file.
+TEST(Isolation, TheLogFileAndItsWarningAreTheParents) {
+  const Owned owned;
+  const std::string log = platform::join_path(owned.scratch.path(), "log");
+  Launch launch = hostile::suite("escape", {"--test-threads", "1", "--show-output", "--logfile", log});
+  owned.apply(launch);
+  with_env(launch, "INTAKE_TEST_ISOLATE", "1");
+  with_env(launch, "HOSTILE_CASE", "printf");
+  const hostile::Run r = hostile::run(launch);
+  ASSERT_FALSE(r.watchdog_fired);
+  EXPECT_EQ(r.status, 101u);
+  EXPECT_EQ(r.err, "warning: `--logfile` is deprecated");
+  EXPECT_EQ(normalise(r.out),
+            "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\nsuccesses:\n\n"
+            "---- b_hostile stdout ----\nprintf line\n\n\nsuccesses:\n    b_hostile\n    c_passes\n\nfailures:\n\n"
+            "---- a_fails stdout ----\n" +
+                a_captured +
+                "\n\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered "
+                "out; finished in N.NNs\n\n");
+  auto written = platform::read_file(log);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(written.value(), "failed a_fails\nok b_hostile\nok c_passes\n");
+}
+
 // A global a test sets and a thread it leaves behind die with its process: the next test
 // sees neither. In one process the next test sees both (which is why isolation exists).
 TEST(Isolation, WhatATestChangesDiesWithItsProcess) {
