@@ -2,6 +2,7 @@
 
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "platform/crash.hpp"
 #include "runner/driver/descriptor_capture.hpp"
@@ -11,6 +12,8 @@ namespace runner::detail {
 namespace {
 
 constinit thread_local ThreadState state;
+// Trivially destructible: reading it never registers anything.
+constinit thread_local CaptureBuffer* raw_capture = nullptr;
 
 // Static initialisation runs on the process's first thread.
 const std::thread::id main_thread_id = std::this_thread::get_id();
@@ -18,6 +21,13 @@ const std::thread::id main_thread_id = std::this_thread::get_id();
 }  // namespace
 
 ThreadState& this_thread_state() noexcept { return state; }
+
+std::shared_ptr<CaptureBuffer> exchange_capture(std::shared_ptr<CaptureBuffer> capture) noexcept {
+  raw_capture = capture.get();
+  return std::exchange(state.capture, std::move(capture));
+}
+
+CaptureBuffer* capture_in_crash() noexcept { return raw_capture; }
 
 std::string_view current_thread_name() noexcept {
   if (!state.name.empty()) return state.name;
@@ -87,7 +97,7 @@ std::shared_ptr<CaptureBuffer> inherited_capture() noexcept { return state.captu
 
 void adopt_capture(std::shared_ptr<CaptureBuffer> capture) noexcept {
   thread_local const platform::CrashStack crash_stack;  // a spawned thread's overflow is a crash it reports
-  state.capture = std::move(capture);
+  exchange_capture(std::move(capture));
 }
 
 }  // namespace runner::detail

@@ -107,7 +107,7 @@ class CaptureScope {
   // Null: no capture.
   explicit CaptureScope(std::shared_ptr<CaptureBuffer> buffer) : buffer_(std::move(buffer)) {
     if (!buffer_) return;
-    saved_ = std::exchange(this_thread_state().capture, buffer_);
+    saved_ = exchange_capture(buffer_);
     active_ = true;
     descriptors_ = DescriptorCapture::active();
     if (descriptors_ != nullptr) descriptors_->test_started(*buffer_);
@@ -119,7 +119,7 @@ class CaptureScope {
   void stop() noexcept {
     if (!active_) return;
     if (descriptors_ != nullptr) descriptors_->test_ended(*buffer_);
-    this_thread_state().capture = std::move(saved_);
+    exchange_capture(std::move(saved_));
     active_ = false;
   }
   std::string take() { return buffer_ ? take_capture(*buffer_) : std::string(); }

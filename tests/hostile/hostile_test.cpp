@@ -728,7 +728,12 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
     with_env(launch, "HOSTILE_OWNERS", std::to_string(c.hostile.owners));
     // Under AddressSanitizer the leak check at exit cannot stop the world in a child forked from
     // a process with threads, and ends it with status 1: the child's own status is what is read.
-    if (c.end.rfind("fork_", 0) == 0) with_env(launch, "ASAN_OPTIONS", "detect_leaks=0");
+    // ThreadSanitizer ends such a child with status 1 of its own accord: the rows cannot be read.
+    const bool forks = c.end.rfind("fork_", 0) == 0;
+#ifdef __SANITIZE_THREAD__
+    if (forks) continue;
+#endif
+    if (forks) with_env(launch, "ASAN_OPTIONS", "detect_leaks=0");
     if (c.hostile.ready) with_env(launch, "HOSTILE_END_WHEN_READY", "1");
     with_env(launch, "INTAKE_UNSTABLE_OPTIONS", "1");
     launch.out = c.out;

@@ -54,7 +54,7 @@ TEST(Isolation, EveryMisbehaviourIsItsOwnTestsOutcome) {
        "cout before the crash\nprintf before the crash\n" +
            report_at("b_hostile", "the test's process crashed with SIGSEGV (segmentation fault)")},
       {"hang", times_out,
-       "hanging\n" + report_at("b_hostile", "the test was stopped after 1000 ms, its time limit (INTAKE_TEST_TIMEOUT)")},
+       "hanging\n" + report_at("b_hostile", "the test was stopped after 4000 ms, its time limit (INTAKE_TEST_TIMEOUT)")},
       {"terminate", fails,
        "captured before terminate\nraw before terminate\n" + report_at("b_hostile", "the process is aborting") +
            report_at("b_hostile", "the test's process crashed with SIGABRT (abort)")},
@@ -69,7 +69,8 @@ TEST(Isolation, EveryMisbehaviourIsItsOwnTestsOutcome) {
       with_env(launch, "INTAKE_UNSTABLE_OPTIONS", "1");
       with_env(launch, "INTAKE_TEST_ISOLATE", "1");
       with_env(launch, "HOSTILE_CASE", c.how);
-      with_env(launch, "INTAKE_TEST_TIMEOUT", "1000");
+      // Far above a test's own time, also under ThreadSanitizer, so that only the hang reaches it.
+      with_env(launch, "INTAKE_TEST_TIMEOUT", "4000");
       const std::string premature = platform::join_path(owned.scratch.path(), "premature");
       with_env(launch, "TEST_PREMATURE_EXIT_FILE", premature);
       const hostile::Run r = hostile::run(launch);

@@ -30,6 +30,13 @@ struct ThreadState {
 
 ThreadState& this_thread_state() noexcept;
 
+// Sets the calling thread's capture buffer, answering the one it had.
+std::shared_ptr<CaptureBuffer> exchange_capture(std::shared_ptr<CaptureBuffer> capture) noexcept;
+
+// The calling thread's capture buffer, for a signal handler: a plain pointer of its own, since
+// the first touch of this_thread_state() on a thread registers its destructor (an allocation).
+CaptureBuffer* capture_in_crash() noexcept;
+
 // The name failure reports show: the thread's own name, "main" for the process's first thread,
 // "<unnamed>" otherwise.
 std::string_view current_thread_name() noexcept;
