@@ -438,6 +438,11 @@ TEST(PosixOwned, ForkedChildIsNotTheOriginalProcess) {
 // through system()) ends by the SIGTERM it is sent, as it would in any other program, and
 // the watching process is not interrupted by it.
 TEST(PosixOwned, InterruptsWatchedLeaveChildrenTheirSignals) {
+#ifdef __SANITIZE_THREAD__
+  // ThreadSanitizer holds a signal back until the thread reaches a point of its own, which a
+  // child forked from a process with threads, waiting in pause(), never does.
+  GTEST_SKIP() << "a forked child does not take signals under ThreadSanitizer";
+#endif
   platform::watch_interrupts([](std::string_view) noexcept { std::_Exit(70); });
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     pid_t child = -1;
