@@ -37,8 +37,9 @@ void kill_child(const OwnedChild& child) noexcept {
 bool ask_child_to_end(const OwnedChild& child) noexcept {
   const auto pid = static_cast<pid_t>(child.process);
   if (pid <= 0) return false;
-  ::kill(-pid, SIGTERM);
-  ::kill(pid, SIGTERM);
+  // Once only: the group holds the child unless it left it, and a second SIGTERM would reach a
+  // child of this runner as a second interrupt, which ends it at once, its homes half removed.
+  if (::kill(-pid, SIGTERM) != 0 || ::getpgid(pid) != pid) ::kill(pid, SIGTERM);
   return true;
 }
 
