@@ -9,7 +9,6 @@
 #include <typeinfo>
 
 #include "platform/backtrace.hpp"
-#include "platform/env.hpp"
 #include "platform/thread.hpp"
 #include "runner/driver/thread_state.hpp"
 #include "runner/failure.hpp"
@@ -156,22 +155,15 @@ void mark_backtrace_note_given() noexcept { first_report.store(false); }
 
 bool take_backtrace_note() noexcept { return first_report.exchange(false); }
 
-bool backtraces_enabled() noexcept {
-  // 0 unknown, 1 off, 2 on.
-  static std::atomic<int> setting{0};
-  int value = setting.load(std::memory_order_relaxed);
-  if (value == 0) {
-    bool on = false;
-    try {
-      auto env = platform::env_get(backtrace_variable);
-      on = env.has_value() && env->text != "0";
-    } catch (...) {
-    }
-    value = on ? 2 : 1;
-    setting.store(value, std::memory_order_relaxed);
-  }
-  return value == 2;
-}
+namespace {
+
+std::atomic<bool> backtraces{false};
+
+}  // namespace
+
+void enable_backtraces(bool on) noexcept { backtraces.store(on, std::memory_order_relaxed); }
+
+bool backtraces_enabled() noexcept { return backtraces.load(std::memory_order_relaxed); }
 
 void report_escaped_exception(const SourcePosition& where) noexcept {
   ExceptionReport report = describe_current_exception();

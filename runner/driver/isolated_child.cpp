@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "platform/crash.hpp"
-#include "platform/env.hpp"
 #include "platform/thread.hpp"
 #include "runner/driver/abort_hook.hpp"
 #include "runner/driver/early_end.hpp"
@@ -20,12 +19,11 @@
 
 namespace runner::detail {
 
-bool started_for_one_test() { return platform::env_text(isolated_test_variable).has_value(); }
-
-void serve_as_isolated_child(const RunOptions& options, const std::vector<TestEntry>& entries) {
-  const std::optional<std::string> name = platform::env_text(isolated_test_variable);
+void serve_as_isolated_child(const RunOptions& options, const RunEnvironment& environment,
+                             const std::vector<TestEntry>& entries) {
+  const std::optional<std::string>& name = environment.isolated_test;
   if (!name) return;
-  const std::optional<std::string> request_text = platform::env_text(isolated_result_variable);
+  const std::optional<std::string>& request_text = environment.isolated_result;
   const std::optional<ResultRequest> request =
       request_text ? decode_result_request(*request_text) : std::optional<ResultRequest>();
   if (!request) fail(std::string(isolated_result_variable) + " is not a request of this runner's");

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <string>
 
-#include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "runner/driver/thread_state.hpp"
 
@@ -16,10 +15,9 @@ std::atomic<std::string*> created{nullptr};
 
 }  // namespace
 
-void create_premature_exit_file() noexcept {
+void create_premature_exit_file(const std::optional<std::string>& path) noexcept {
+  if (!path) return;
   try {
-    const std::optional<std::string> path = platform::env_text("TEST_PREMATURE_EXIT_FILE");
-    if (!path || path->empty()) return;
     if (auto error = platform::write_file(*path, "")) {
       write_direct(platform::StdStream::err,
                    "warning: cannot create the premature-exit file " + *path + ": " + error->debug() + "\n");

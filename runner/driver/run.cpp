@@ -392,8 +392,8 @@ platform::IoStatus list_tests(const RunOptions& options, const std::vector<TestE
 platform::Result<bool> run_tests(const RunOptions& options, const std::vector<TestEntry>& entries,
                                  const DriverConfig& config) {
   // The reporter; the parallel flag needs the thread count already.
-  const std::uint64_t thread_count = run_thread_count(options);
-  const std::optional<Shard> shard = shard_from_env();
+  const std::uint64_t thread_count = run_thread_count(options, config.environment);
+  const std::optional<Shard> shard = shard_from(config.environment);
   ReporterSettings settings;
   settings.parallel = thread_count >= 2;
   settings.name_column = name_column(entries);

@@ -3,7 +3,6 @@
 #include <string>
 #include <variant>
 
-#include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "runner/cli/number.hpp"
 #include "runner/failure.hpp"
@@ -20,9 +19,9 @@ std::uint64_t shard_number(std::string_view variable, const platform::EnvValue& 
 
 }  // namespace
 
-std::optional<Shard> shard_from_env() {
-  const std::optional<platform::EnvValue> total = platform::env_get(total_shards_variable);
-  const std::optional<platform::EnvValue> index = platform::env_get(shard_index_variable);
+std::optional<Shard> shard_from(const RunEnvironment& environment) {
+  const std::optional<platform::EnvValue>& total = environment.total_shards;
+  const std::optional<platform::EnvValue>& index = environment.shard_index;
   if (!total && !index) return std::nullopt;
   if (!total || !index) {
     const std::string_view set = total ? total_shards_variable : shard_index_variable;
@@ -37,7 +36,7 @@ std::optional<Shard> shard_from_env() {
     fail(std::string(shard_index_variable) + " is `" + index->text + "`, should be below " +
          std::string(total_shards_variable) + " (`" + total->text + "`).");
   }
-  if (const std::optional<platform::EnvValue> status = platform::env_get(shard_status_file_variable);
+  if (const std::optional<platform::EnvValue>& status = environment.shard_status_file;
       status && !status->text.empty()) {
     if (!status->valid) fail(std::string(shard_status_file_variable) + " is not valid text: `" + status->text + "`");
     if (auto error = platform::touch_file(status->text)) {

@@ -3,15 +3,14 @@
 #include <string>
 #include <variant>
 
-#include "platform/env.hpp"
 #include "platform/thread.hpp"
 #include "runner/cli/number.hpp"
 #include "runner/failure.hpp"
 
 namespace runner {
 
-std::uint64_t default_thread_count() {
-  if (auto value = platform::env_get(test_threads_variable); value && value->valid) {
+std::uint64_t default_thread_count(const RunEnvironment& environment) {
+  if (const auto& value = environment.test_threads; value && value->valid) {
     const auto number = parse_u64(value->text);
     if (const auto* count = std::get_if<std::uint64_t>(&number); count != nullptr && *count > 0) return *count;
     fail(std::string(test_threads_variable) + " is `" + value->text + "`, should be a positive integer.");
@@ -20,8 +19,8 @@ std::uint64_t default_thread_count() {
   return hardware == 0 ? 1 : hardware;
 }
 
-std::uint64_t run_thread_count(const RunOptions& options) {
-  return options.test_threads ? *options.test_threads : default_thread_count();
+std::uint64_t run_thread_count(const RunOptions& options, const RunEnvironment& environment) {
+  return options.test_threads ? *options.test_threads : default_thread_count(environment);
 }
 
 }  // namespace runner

@@ -7,6 +7,7 @@
 #include "platform/args.hpp"
 #include "platform/stdio.hpp"
 #include "runner/cli/parse.hpp"
+#include "runner/cli/run_environment.hpp"
 #include "runner/declare.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/isolation.hpp"
@@ -24,7 +25,8 @@ namespace runner {
 
 namespace {
 
-void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> entries, const PresetSettings* preset) {
+void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> entries, const PresetSettings* preset,
+                  const RunEnvironment& environment) {
   // The command line: help, a usage error or a bad setting end here.
   ParseOutcome parsed = parse_command_line(args);
   if (auto* help = std::get_if<HelpRequested>(&parsed)) {
@@ -45,12 +47,12 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
 
   // Started again for one test of an isolated run: that test, and the process ends (what the
   // run says about its command line, the parent has said).
-  detail::serve_as_isolated_child(options, entries);
+  detail::serve_as_isolated_child(options, environment, entries);
   if (record.logfile_warning) detail::write_direct(platform::StdStream::err, logfile_warning_text);
 
   // Output the tests write while no capture is asked for still goes straight to the real
   // streams, in order with the report; with capture each test's thread has its own buffer.
-  ConsoleReporters reporters;
+  ConsoleReporters reporters(environment.junit_file);
 
   // A listing runs nothing.
   if (options.list) {
@@ -63,9 +65,10 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
   DriverConfig config;
   config.reporters = &reporters;
   config.command_line.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
+  config.environment = environment;
   platform::Result<bool> finished = false;
   {
-    const detail::ProcessGuard guard(options, run_thread_count(options) == 1);
+    const detail::ProcessGuard guard(options, run_thread_count(options, environment) == 1);
     finished = run_tests(options, entries, config);
   }
 
@@ -109,11 +112,13 @@ std::vector<std::string> process_arguments(int argc, char** argv) {
 
 void test_main(const std::vector<std::string>& args, std::vector<TestEntry> entries, const PresetSettings* preset) {
   platform::prepare_standard_streams();
+  const RunEnvironment environment = read_run_environment();
+  detail::enable_backtraces(environment.backtrace);
   check_table(entries);
   // The file is the parent's to keep, not a process it started for one test.
-  if (!detail::started_for_one_test()) detail::create_premature_exit_file();
+  if (!environment.isolated_test) detail::create_premature_exit_file(environment.premature_exit_file);
   try {
-    main_routine(args, std::move(entries), preset);
+    main_routine(args, std::move(entries), preset, environment);
     detail::remove_premature_exit_file();
   } catch (...) {
     // A fatal failure of the runner itself, or anything else that escaped it.
@@ -145,13 +150,12 @@ int test_main(int argc, char** argv, std::vector<TestEntry> entries) {
 }
 
 int test_main_static(int argc, char** argv, std::span<const StaticTest* const> table) {
+  std::vector<std::string> args = process_arguments(argc, argv);
   std::vector<TestEntry> entries;
   entries.reserve(table.size());
   for (const StaticTest* test : table) entries.push_back(to_entry(*test));
-  std::vector<const TestEntry*> refs;
-  refs.reserve(entries.size());
-  for (const TestEntry& entry : entries) refs.push_back(&entry);
-  return test_main_static(argc, argv, refs.data(), refs.size());
+  test_main(args, std::move(entries), nullptr);
+  return 0;
 }
 
 }  // namespace runner

@@ -1,6 +1,5 @@
 #include "runner/entry/reporters.hpp"
 
-#include "platform/env.hpp"
 #include "platform/stdio.hpp"
 #include "runner/report/json.hpp"
 #include "runner/report/junit.hpp"
@@ -47,10 +46,8 @@ std::unique_ptr<Reporter> ConsoleReporters::run_reporter(const RunOptions& optio
   std::unique_ptr<Reporter> console = make_run_reporter(options.format, output(), with_color);
   // A distributed engine asks for the JUnit document in a file of its choosing, whatever the
   // console shows.
-  if (const std::optional<platform::EnvValue> path = platform::env_get(junit_file_variable);
-      path && path->valid && !path->text.empty()) {
-    return std::make_unique<TeeReporter>(std::move(console), std::make_unique<JunitFileReporter>(path->text));
-  }
+  if (junit_file_)
+    return std::make_unique<TeeReporter>(std::move(console), std::make_unique<JunitFileReporter>(*junit_file_));
   return console;
 }
 

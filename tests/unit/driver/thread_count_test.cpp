@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/thread.hpp"
+#include "runner/cli/run_environment.hpp"
 #include "runner/driver/thread_count.hpp"
 #include "runner/failure.hpp"
 #include "test_env.hpp"
@@ -21,7 +22,7 @@ TEST_F(ThreadCount, VariableMustBeAPositiveInteger) {
     if (std::string(value).empty()) continue;
 #endif
     try {
-      runner::default_thread_count();
+      runner::default_thread_count(runner::read_run_environment());
       ADD_FAILURE() << "accepted `" << value << "`";
     } catch (const runner::TestFailure& failure) {
       EXPECT_EQ(failure.message(), std::string("INTAKE_TEST_THREADS is `") + value + "`, should be a positive integer.");
@@ -31,21 +32,21 @@ TEST_F(ThreadCount, VariableMustBeAPositiveInteger) {
 
 TEST_F(ThreadCount, VariableValues) {
   env_.set("INTAKE_TEST_THREADS", "+4");
-  EXPECT_EQ(runner::default_thread_count(), 4u);
+  EXPECT_EQ(runner::default_thread_count(runner::read_run_environment()), 4u);
   env_.set("INTAKE_TEST_THREADS", "007");
-  EXPECT_EQ(runner::default_thread_count(), 7u);
+  EXPECT_EQ(runner::default_thread_count(runner::read_run_environment()), 7u);
   env_.set("INTAKE_TEST_THREADS", "18446744073709551615");
-  EXPECT_EQ(runner::default_thread_count(), 18446744073709551615u);
+  EXPECT_EQ(runner::default_thread_count(runner::read_run_environment()), 18446744073709551615u);
 }
 
 TEST_F(ThreadCount, HardwareThreadsWithoutTheVariable) {
   env_.unset("INTAKE_TEST_THREADS");
   const unsigned hardware = platform::available_parallelism();
-  EXPECT_EQ(runner::default_thread_count(), hardware == 0 ? 1u : hardware);
+  EXPECT_EQ(runner::default_thread_count(runner::read_run_environment()), hardware == 0 ? 1u : hardware);
 #ifndef _WIN32
   // A value that is not text counts as unset.
   env_.set("INTAKE_TEST_THREADS", "\xff");
-  EXPECT_EQ(runner::default_thread_count(), hardware == 0 ? 1u : hardware);
+  EXPECT_EQ(runner::default_thread_count(runner::read_run_environment()), hardware == 0 ? 1u : hardware);
 #endif
 }
 

@@ -13,7 +13,6 @@
 
 namespace runner::detail {
 
-inline constexpr std::string_view backtrace_variable = "INTAKE_BACKTRACE";
 inline constexpr std::string_view backtrace_note =
     "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace\n";
 
@@ -59,7 +58,9 @@ void mark_backtrace_note_given() noexcept;
 // True once: when the note was still due, and is now given.
 bool take_backtrace_note() noexcept;
 
-// Whether back-traces are switched on: INTAKE_BACKTRACE set and not "0". Read once.
+// Whether reports carry a back-trace in place of the note: off until the process's environment
+// switches them on.
+void enable_backtraces(bool on) noexcept;
 bool backtraces_enabled() noexcept;
 
 }  // namespace runner::detail

@@ -15,15 +15,13 @@
 
 #include "platform/tempdir.hpp"
 #include "runner/cli/options.hpp"
+#include "runner/cli/run_environment.hpp"
 #include "runner/test.hpp"
 
 namespace runner::detail {
 
 struct Finished;
 struct RunShared;
-
-inline constexpr std::string_view isolated_test_variable = "INTAKE_TEST_ISOLATED_CHILD";
-inline constexpr std::string_view isolated_result_variable = "INTAKE_TEST_ISOLATED_RESULT";
 
 // What every child of a run shares.
 struct Isolation {
@@ -42,11 +40,9 @@ struct Isolation {
 // named after the test), and says how it ended.
 Finished run_test_in_child(const RunShared& shared, std::size_t index);
 
-// Whether this process was started for one test of an isolated run.
-bool started_for_one_test();
-
 // The child's side: when this process was started for one test, runs it and ends the process
 // (never returns); otherwise returns at once.
-void serve_as_isolated_child(const RunOptions& options, const std::vector<TestEntry>& entries);
+void serve_as_isolated_child(const RunOptions& options, const RunEnvironment& environment,
+                             const std::vector<TestEntry>& entries);
 
 }  // namespace runner::detail

@@ -5,10 +5,13 @@
 // process ended under the runner's feet (a test's _exit, a crash), whatever the exit status
 // says.
 
+#include <optional>
+#include <string>
+
 namespace runner::detail {
 
-// Creates the file; a file that cannot be created gets a warning on standard error.
-void create_premature_exit_file() noexcept;
+// Creates the file `path` names (none: nothing); a file that cannot be created gets a warning on standard error.
+void create_premature_exit_file(const std::optional<std::string>& path) noexcept;
 // Removes it again; nothing when there is none.
 void remove_premature_exit_file() noexcept;
 

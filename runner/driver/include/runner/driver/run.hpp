@@ -10,6 +10,7 @@
 
 #include "platform/result.hpp"
 #include "runner/cli/options.hpp"
+#include "runner/cli/run_environment.hpp"
 #include "runner/model/reporter.hpp"
 #include "runner/test.hpp"
 
@@ -38,6 +39,8 @@ struct DriverConfig {
   std::thread (*start_thread)(detail::WorkerTask&& task) = nullptr;
   // The command line after the program's name, for the processes of an isolated run.
   std::vector<std::string> command_line;
+  // The thread count and shard variables.
+  RunEnvironment environment;
 };
 
 // Lists the selected entries, every one of them: listings are never sharded. Answers the first

@@ -5,14 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <vector>
 
-namespace runner {
+#include "runner/cli/run_environment.hpp"
 
-inline constexpr std::string_view total_shards_variable = "TEST_TOTAL_SHARDS";
-inline constexpr std::string_view shard_index_variable = "TEST_SHARD_INDEX";
-inline constexpr std::string_view shard_status_file_variable = "TEST_SHARD_STATUS_FILE";
+namespace runner {
 
 struct Shard {
   std::uint64_t index = 0;
@@ -23,7 +20,7 @@ struct Shard {
 // other, not a number, a total of 0, an index not below the total) is a fatal failure, thrown
 // as TestFailure. When sharding is on, the file TEST_SHARD_STATUS_FILE names is created (or
 // touched) to tell the engine that this runner shards; failing to is fatal too.
-std::optional<Shard> shard_from_env();
+std::optional<Shard> shard_from(const RunEnvironment& environment);
 
 // Keeps the positions of `selected` that are congruent to the shard's index modulo its total,
 // in their order: the shards of one selection are disjoint and together complete.

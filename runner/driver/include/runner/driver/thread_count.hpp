@@ -2,19 +2,17 @@
 // How many tests run at once when the command line does not say.
 
 #include <cstdint>
-#include <string_view>
 
 #include "runner/cli/options.hpp"
+#include "runner/cli/run_environment.hpp"
 
 namespace runner {
 
-inline constexpr std::string_view test_threads_variable = "INTAKE_TEST_THREADS";
-
 // INTAKE_TEST_THREADS when it is set and valid text (a positive integer, else a fatal failure
 // is thrown as TestFailure); otherwise the hardware threads available, or 1 when unknown.
-std::uint64_t default_thread_count();
+std::uint64_t default_thread_count(const RunEnvironment& environment);
 
 // The run's thread count: --test-threads, or the default.
-std::uint64_t run_thread_count(const RunOptions& options);
+std::uint64_t run_thread_count(const RunOptions& options, const RunEnvironment& environment);
 
 }  // namespace runner

@@ -2,7 +2,9 @@
 // Choosing and building the reporter of a run or a listing, and whether a run is coloured.
 
 #include <memory>
-#include <string_view>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "runner/cli/options.hpp"
 #include "runner/driver/run.hpp"
@@ -10,9 +12,6 @@
 #include "runner/term/terminal.hpp"
 
 namespace runner {
-
-// Names the file that a run also writes its JUnit document to.
-inline constexpr std::string_view junit_file_variable = "XML_OUTPUT_FILE";
 
 // The reporter writes through `out`, which outlives it.
 std::unique_ptr<Reporter> make_run_reporter(ReportFormat format, Terminal& out, const ReporterSettings& settings);
@@ -24,15 +23,18 @@ bool color_wanted(ColorChoice choice, bool no_capture);
 
 // The reporters of the real program: on standard output, through the terminal that TERM and
 // the console choose, opened when the first reporter is made; a run also writes the JUnit
-// document to XML_OUTPUT_FILE when that names a file.
+// document to `junit_file` (XML_OUTPUT_FILE) when there is one.
 class ConsoleReporters final : public ReporterFactory {
  public:
+  explicit ConsoleReporters(std::optional<std::string> junit_file) : junit_file_(std::move(junit_file)) {}
+
   std::unique_ptr<Reporter> run_reporter(const RunOptions& options, const ReporterSettings& settings) override;
   std::unique_ptr<Reporter> listing_reporter(ReportFormat format) override;
 
  private:
   Terminal& output();
 
+  std::optional<std::string> junit_file_;
   std::unique_ptr<Terminal> terminal_;
 };
 

@@ -1,0 +1,30 @@
+#include "runner/cli/run_environment.hpp"
+
+namespace runner {
+
+namespace {
+
+std::optional<std::string> non_empty_text(std::string_view variable) {
+  std::optional<std::string> value = platform::env_text(variable);
+  if (value && value->empty()) value.reset();
+  return value;
+}
+
+}  // namespace
+
+RunEnvironment read_run_environment() {
+  RunEnvironment environment;
+  environment.test_threads = platform::env_get(test_threads_variable);
+  environment.total_shards = platform::env_get(total_shards_variable);
+  environment.shard_index = platform::env_get(shard_index_variable);
+  environment.shard_status_file = platform::env_get(shard_status_file_variable);
+  environment.junit_file = non_empty_text(junit_file_variable);
+  environment.premature_exit_file = non_empty_text(premature_exit_file_variable);
+  const std::optional<platform::EnvValue> backtrace = platform::env_get(backtrace_variable);
+  environment.backtrace = backtrace.has_value() && backtrace->text != "0";
+  environment.isolated_test = platform::env_text(isolated_test_variable);
+  environment.isolated_result = platform::env_text(isolated_result_variable);
+  return environment;
+}
+
+}  // namespace runner
