@@ -18,17 +18,12 @@ std::atomic<DescriptorCapture*> stopped{nullptr};
 
 }  // namespace
 
-DescriptorCapture* DescriptorCapture::start(bool ordered) noexcept {
+DescriptorCapture* DescriptorCapture::start() noexcept {
   if (current.load() != nullptr) return current.load();
   try {
     auto diversion = platform::divert_standard_outputs();
     if (!diversion) return nullptr;
-    if (ordered) {
-      // printf's bytes must reach the pipe when written, not when a buffer fills.
-      std::fflush(stdout);
-      std::setvbuf(stdout, nullptr, _IONBF, 0);
-    }
-    auto* capture = new DescriptorCapture(std::move(diversion).value(), ordered);
+    auto* capture = new DescriptorCapture(std::move(diversion).value());
     current.store(capture);
     return capture;
   } catch (...) {
@@ -36,10 +31,19 @@ DescriptorCapture* DescriptorCapture::start(bool ordered) noexcept {
   }
 }
 
+void DescriptorCapture::keep_order() noexcept {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (ordered_) return;
+  // printf's bytes must reach the pipe when written, not when a buffer fills.
+  std::fflush(stdout);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  ordered_ = true;
+}
+
 DescriptorCapture* DescriptorCapture::active() noexcept { return current.load(std::memory_order_acquire); }
 
-DescriptorCapture::DescriptorCapture(std::unique_ptr<platform::OutputDiversion> diversion, bool ordered)
-    : diversion_(std::move(diversion)), ordered_(ordered) {
+DescriptorCapture::DescriptorCapture(std::unique_ptr<platform::OutputDiversion> diversion)
+    : diversion_(std::move(diversion)) {
   running_.reserve(64);
   reader_ = std::thread([this] { read_loop(); });
 }
@@ -84,7 +88,37 @@ bool DescriptorCapture::deliver_locked(std::string_view bytes) noexcept {
   return write_direct(platform::StdStream::err, bytes);
 }
 
-bool DescriptorCapture::write_ordered(std::string_view bytes) noexcept { return diversion_->write_into(bytes); }
+bool DescriptorCapture::write_for(CaptureBuffer& buffer, std::string_view bytes) noexcept {
+  // Counted before the test is looked at: whoever ends its time alone clears sole_ and then
+  // waits for every write that may have seen it.
+  writing_in_order_.fetch_add(1);
+  if (sole_.load() == &buffer) {
+    buffer.through_pipe.store(true);
+    const bool written = diversion_->write_into(bytes);
+    writing_in_order_.fetch_sub(1);
+    return written;
+  }
+  writing_in_order_.fetch_sub(1);
+  if (!buffer.through_pipe.load()) return append_capture(buffer, bytes);
+  // The test's time alone is ending: whoever ends it holds the lock until the pipe is read.
+  std::lock_guard<std::mutex> guard(lock_);
+  return append_capture(buffer, bytes);
+}
+
+void DescriptorCapture::end_sole_locked() noexcept {
+  CaptureBuffer* const was = sole_.exchange(nullptr);
+  // A write stuck on a full pipe gets room: the reader cannot read while this holds the lock.
+  while (writing_in_order_.load() != 0) {
+    drain_locked();
+    std::this_thread::yield();
+  }
+  drain_locked();
+  if (was != nullptr) was->through_pipe.store(false);
+}
+
+void DescriptorCapture::choose_sole_locked() noexcept {
+  sole_.store(ordered_ && running_.size() == 1 ? running_.front() : nullptr);
+}
 
 bool DescriptorCapture::deliver(std::string_view bytes) noexcept {
   std::lock_guard<std::mutex> guard(lock_);
@@ -94,26 +128,23 @@ bool DescriptorCapture::deliver(std::string_view bytes) noexcept {
 void DescriptorCapture::test_started(CaptureBuffer& buffer) noexcept {
   std::lock_guard<std::mutex> guard(lock_);
   // What came while one test ran alone is still that test's.
-  if (running_.size() == 1) drain_locked();
+  if (running_.size() == 1) end_sole_locked();
   try {
     running_.push_back(&buffer);
   } catch (...) {
   }
-  sole_.store(ordered_ && running_.size() == 1 ? running_.front() : nullptr, std::memory_order_release);
+  choose_sole_locked();
 }
 
 void DescriptorCapture::test_ended(CaptureBuffer& buffer) noexcept {
-  // Threads the test leaves behind write into its buffer from now on, not into the pipe.
-  const CaptureBuffer* mine = &buffer;
-  sole_.compare_exchange_strong(mine, nullptr, std::memory_order_acq_rel);
-  // The C library holds back what printf wrote until its buffer fills; the test's share is
-  // pushed into the pipe while the test still counts as running.
+  // What the C library still holds is pushed into the pipe while the test counts as running.
   std::fflush(stdout);
   std::lock_guard<std::mutex> guard(lock_);
-  drain_locked();
+  // Threads the test leaves behind write into its buffer from now on, not into the pipe.
+  end_sole_locked();
   const auto found = std::find(running_.begin(), running_.end(), &buffer);
   if (found != running_.end()) running_.erase(found);
-  sole_.store(ordered_ && running_.size() == 1 ? running_.front() : nullptr, std::memory_order_release);
+  choose_sole_locked();
 }
 
 void DescriptorCapture::settle() noexcept {

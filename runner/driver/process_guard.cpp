@@ -8,13 +8,13 @@
 
 namespace runner::detail {
 
-ProcessGuard::ProcessGuard(const RunOptions& options, bool ordered) {
+ProcessGuard::ProcessGuard(const RunOptions& options) {
   install_output_routing();
   install_early_end_notices(/*quiet=*/false);
   install_abort_hook(format_owns_standard_output(options.format) && !options.no_capture ? AbortOutput::standard_error
                                                                                         : AbortOutput::standard_output);
   // An isolated run's tests write into their own processes' pipes, not into ours.
-  if (!options.no_capture && !options.isolate) descriptors_ = DescriptorCapture::start(ordered);
+  if (!options.no_capture && !options.isolate) descriptors_ = DescriptorCapture::start();
   guard_early_exit(EarlyExitGuard::report);
 }
 

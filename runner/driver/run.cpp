@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/fs.hpp"
+#include "runner/driver/descriptor_capture.hpp"
 #include "runner/driver/early_end.hpp"
 #include "runner/driver/failure_record.hpp"
 #include "runner/driver/isolation.hpp"
@@ -422,6 +423,11 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   shared->time_limits = options.time_limits;
   const std::size_t selected_count = shared->entries.size();
   shared->captures.resize(selected_count);
+  // A run that never has two tests in flight (one thread, or one test, as CTest runs each)
+  // keeps every test's output in the order written.
+  if (thread_count == 1 || selected_count <= 1) {
+    if (detail::DescriptorCapture* descriptors = detail::DescriptorCapture::active()) descriptors->keep_order();
+  }
   if (options.isolate) shared->isolation = detail::Isolation::prepare(options, config.command_line);
 
   // Benchmarks become tests unless they are to be measured; fill rules; the two lists.

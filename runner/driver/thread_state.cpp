@@ -81,10 +81,7 @@ std::string snapshot_capture(CaptureBuffer& buffer) {
 bool route_output(platform::StdStream stream, std::string_view bytes) noexcept {
   if (bytes.empty()) return true;
   if (CaptureBuffer* buffer = state.capture.get()) {
-    if (DescriptorCapture* diverted = DescriptorCapture::active();
-        diverted != nullptr && diverted->takes_in_order(*buffer)) {
-      return diverted->write_ordered(bytes);
-    }
+    if (DescriptorCapture* diverted = DescriptorCapture::active()) return diverted->write_for(*buffer, bytes);
     return append_capture(*buffer, bytes);
   }
   if (DescriptorCapture* diverted = DescriptorCapture::active(); diverted != nullptr && !on_main_thread()) {

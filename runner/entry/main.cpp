@@ -15,7 +15,6 @@
 #include "runner/driver/process_end.hpp"
 #include "runner/driver/process_guard.hpp"
 #include "runner/driver/run.hpp"
-#include "runner/driver/thread_count.hpp"
 #include "runner/driver/thread_state.hpp"
 #include "runner/entry.hpp"
 #include "runner/entry/reporters.hpp"
@@ -68,7 +67,7 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
   config.environment = environment;
   platform::Result<bool> finished = false;
   {
-    const detail::ProcessGuard guard(options, run_thread_count(options, environment) == 1);
+    const detail::ProcessGuard guard(options);
     finished = run_tests(options, entries, config);
   }
 

@@ -115,6 +115,7 @@ const Misbehaviour table[] = {
     {"write", true, "raw write to 1\nraw write to 2\n", 101, ""},
     {"system", true, "child line\nchild error\n", 101, ""},
     {"thread", true, "plain thread via cout\nplain thread via printf\n", 101, ""},
+    {"interleave", true, "step 1\nstep 2 and 3\nstep 4\nstep 5\nstep 6\nstep 7\nstep 8\nstep 9\n", 101, ""},
     {"forged", true,
      "{ \"type\": \"test\", \"name\": \"forged\", \"event\": \"ok\" }\n{ \"type\": \"suite\", \"event\": \"ok\", "
      "\"passed\": 3, \"failed\": 0, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 0, \"exec_time\": 0 }\n", 101, ""},
@@ -226,6 +227,23 @@ TEST_F(Misbehaving, RawWritesOfParallelTestsNeverReachTheReport) {
                                        "process of its own and keeps all of its output\nprintf line\n";
       EXPECT_TRUE(in_capture || on_stderr) << "captured: " << captured << "\nstandard error: " << r.err;
     }
+  }
+}
+
+// A test run by itself on the several-threads path (as CTest runs each test) runs alone all
+// the same: its capture holds every route's bytes in the order written, every time.
+TEST(LoneTest, KeepsTheOrderOfEveryRouteWithSeveralThreads) {
+  Launch launch = hostile::suite("escape", {"--test-threads", "4", "--exact", "b_hostile", "--show-output"});
+  hostile::with_env(launch, "HOSTILE_CASE", "interleave");
+  for (int round = 0; round < 5; ++round) {
+    const hostile::Run r = hostile::run(launch);
+    ASSERT_FALSE(r.watchdog_fired);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(normalise(r.out),
+              "\nrunning 1 test\ntest b_hostile ... ok\n\nsuccesses:\n\n---- b_hostile stdout ----\nstep 1\nstep 2 and "
+              "3\nstep 4\nstep 5\nstep 6\nstep 7\nstep 8\nstep 9\n\n\nsuccesses:\n    b_hostile\n\ntest result: ok. 1 "
+              "passed; 0 failed; 0 ignored; 0 measured; 2 filtered out; finished in N.NNs\n\n");
   }
 }
 

@@ -40,7 +40,7 @@ TEST(DescriptorCapture, EveryRouteOfALoneTestLandsInItsCaptureInOrder) {
     std::printf("printf line\n");
     return std::nullopt;
   })};
-  runner::detail::DescriptorCapture* capture = runner::detail::DescriptorCapture::start(true);
+  runner::detail::DescriptorCapture* capture = runner::detail::DescriptorCapture::start();
   ASSERT_NE(capture, nullptr);
   driver_test::RecordingFactory factory;
   runner::DriverConfig config;

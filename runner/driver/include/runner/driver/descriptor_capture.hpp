@@ -6,9 +6,13 @@
 // test's capture while exactly one test runs (always so with one thread), and to the real
 // standard error otherwise, after one notice a run that says so.
 //
-// Ordered, for runs that run one test at a time: what the test's threads write through the
-// runtime's streams goes into the pipe too, and the C library's standard output is unbuffered,
-// so the test's capture holds everything it wrote, by every route, in the order written.
+// Ordered, for runs that never have two tests in flight (one thread, or one test selected, as
+// CTest runs each): what the running test's threads write through the runtime's streams goes
+// into the pipe too, and the C library's standard output is unbuffered, so the test's capture
+// holds everything it wrote, by every route, in the order written. Not for runs of several
+// tests at once: unbuffered, printf writes a line in pieces (glibc), which would land on both
+// sides of the moment a second test starts, and a process printing much would pay a system call
+// a piece.
 //
 // The cost per test is one lock at its start and, at its end, a flush of the C library's
 // standard output and one read of the (usually empty) pipe under the lock, so that what the
@@ -38,7 +42,9 @@ class DescriptorCapture {
   // Diverts the outputs and starts the reader; from then on active() answers it. Null when
   // the outputs cannot be diverted (the run then captures the runtime's streams only). It
   // lives as long as the process; our tests stop it and delete it.
-  static DescriptorCapture* start(bool ordered) noexcept;
+  static DescriptorCapture* start() noexcept;
+  // Ordered from now on; called before any test starts.
+  void keep_order() noexcept;
   // The diversion in force, or null.
   static DescriptorCapture* active() noexcept;
 
@@ -59,12 +65,10 @@ class DescriptorCapture {
   // where the pipe's bytes go.
   bool deliver(std::string_view bytes) noexcept;
 
-  // Whether bytes for `buffer` go through the pipe (ordered, and its test runs alone); then
-  // write_ordered takes them.
-  bool takes_in_order(const CaptureBuffer& buffer) const noexcept {
-    return sole_.load(std::memory_order_acquire) == &buffer;
-  }
-  bool write_ordered(std::string_view bytes) noexcept;
+  // Bytes a thread of the test with `buffer` wrote through the runtime's streams: through the
+  // pipe while the test runs alone, else into the buffer, after what the pipe still holds of
+  // the test's. False on an error.
+  bool write_for(CaptureBuffer& buffer, std::string_view bytes) noexcept;
 
   // For the abort hook: reads what the pipe holds now and then keeps the lock for good, so
   // nothing more is delivered while the process aborts. Gives up after about a second when
@@ -82,17 +86,21 @@ class DescriptorCapture {
   void stop() noexcept;
 
  private:
-  DescriptorCapture(std::unique_ptr<platform::OutputDiversion> diversion, bool ordered);
+  explicit DescriptorCapture(std::unique_ptr<platform::OutputDiversion> diversion);
   void read_loop() noexcept;
   void drain_locked() noexcept;
+  // No test runs alone from now on, and the writes in order under way are read.
+  void end_sole_locked() noexcept;
+  void choose_sole_locked() noexcept;
   bool deliver_locked(std::string_view bytes) noexcept;
 
   std::unique_ptr<platform::OutputDiversion> diversion_;
-  std::mutex lock_;                      // the pipe's read end and running_
-  std::vector<CaptureBuffer*> running_;  // the buffers of the tests running now
-  bool ordered_;
-  bool notice_given_ = false;                        // under lock_
-  std::atomic<const CaptureBuffer*> sole_{nullptr};  // ordered: the one running test's buffer
+  std::mutex lock_;                            // the pipe's read end and running_
+  std::vector<CaptureBuffer*> running_;        // the buffers of the tests running now
+  bool ordered_ = false;                       // under lock_
+  bool notice_given_ = false;                  // under lock_
+  std::atomic<CaptureBuffer*> sole_{nullptr};  // the buffer of the test running alone
+  std::atomic<int> writing_in_order_{0};       // writes that may be going into the pipe for it
   std::thread reader_;
 };
 

@@ -14,9 +14,7 @@ class DescriptorCapture;
 
 class ProcessGuard {
  public:
-  // `ordered`: the run runs one test at a time, so capture keeps each test's output in the
-  // order written (descriptor_capture.hpp).
-  ProcessGuard(const RunOptions& options, bool ordered);
+  explicit ProcessGuard(const RunOptions& options);
   ~ProcessGuard();
   ProcessGuard(const ProcessGuard&) = delete;
   ProcessGuard& operator=(const ProcessGuard&) = delete;

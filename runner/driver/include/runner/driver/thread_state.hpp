@@ -1,6 +1,7 @@
 #pragma once
 // What the runner knows about each thread: where its output goes and what it is called.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,9 @@ namespace runner::detail {
 struct CaptureBuffer {
   std::mutex lock;
   std::string bytes;
+  // Bytes for it went through the capture pipe while its test ran alone, and may not have
+  // been read yet (descriptor_capture.hpp).
+  std::atomic<bool> through_pipe{false};
 };
 
 struct FailureRecord;
