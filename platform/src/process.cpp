@@ -153,6 +153,17 @@ IoError named_error(std::string_view what, const std::string& program, IoError e
   return error;
 }
 
+std::optional<IoError> make_child_pipes(const Command& command, StartedChild& child, ChildEnds& ends) {
+  if (!make_pipe(ends.input, child.input)) return IoError::last_os_error();
+  if (!command.outputs_inherited()) {
+    if (!make_pipe(child.output, ends.output)) return IoError::last_os_error();
+    if (!command.outputs_merged() && !make_pipe(child.error, ends.error)) return IoError::last_os_error();
+  }
+  // No input: the child's first read sees end of file, with nothing left for us to close.
+  if (!command.input() || command.input()->empty()) child.input.reset();
+  return std::nullopt;
+}
+
 IoError invalid_command(const std::string& program, std::string_view why) {
   return IoError::custom(ErrorKind::invalid_input, "failed to start `" + program + "`: " + std::string(why));
 }

@@ -81,6 +81,8 @@ int above_stdio(int fd) {
   return moved;
 }
 
+}  // namespace
+
 // Both ends close-on-exec: another thread's concurrent start must not inherit our ends, or
 // our reader would wait for that unrelated child to end before seeing end of file.
 bool make_pipe(PipeEnd& read_end, PipeEnd& write_end) {
@@ -99,6 +101,8 @@ bool make_pipe(PipeEnd& read_end, PipeEnd& write_end) {
   write_end = PipeEnd(w);
   return true;
 }
+
+namespace {
 
 // Everything the child needs, made by the parent beforehand.
 struct ChildPlan {
@@ -271,19 +275,17 @@ Result<StartedChild> start_child(const Command& command) {
   candidate_paths.push_back(nullptr);
 
   StartedChild child;
-  PipeEnd in_read, out_write, err_write;
-  if (!make_pipe(in_read, child.input)) return IoError::last_os_error();
-  if (!command.outputs_inherited() && !make_pipe(child.output, out_write)) return IoError::last_os_error();
-  if (!command.outputs_inherited() && !command.outputs_merged() && !make_pipe(child.error, err_write)) {
-    return IoError::last_os_error();
-  }
-  // No input: the child's first read sees end of file, with nothing left for us to close.
-  if (!command.input() || command.input()->empty()) child.input.reset();
-
-  // Merged, standard error shares the output's pipe; inherited, both are ours as they stand.
-  const int output = command.outputs_inherited() ? 1 : fd_of(out_write);
-  const int errors = command.outputs_inherited() ? 2 : command.outputs_merged() ? fd_of(out_write) : fd_of(err_write);
-  ChildPlan plan{candidate_paths.data(), argv.data(), child_env, fd_of(in_read), output, errors, ::syscall(SYS_getpid)};
+  ChildEnds ends;
+  if (auto error = make_child_pipes(command, child, ends)) return *error;
+  // Inherited, the outputs are ours as they stand.
+  const bool inherited = command.outputs_inherited();
+  ChildPlan plan{candidate_paths.data(),
+                 argv.data(),
+                 child_env,
+                 fd_of(ends.input),
+                 inherited ? 1 : fd_of(ends.output),
+                 inherited ? 2 : fd_of(ends.errors()),
+                 ::syscall(SYS_getpid)};
   begin_adopting();
   const auto [pid, error] = clone_child(plan);
   if (pid < 0) {

@@ -72,7 +72,18 @@ using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 // How long a child stopped at its time limit has to end on its own before it is killed.
 inline constexpr std::chrono::milliseconds stop_grace_period{2000};
 
+// The child's ends of its pipes, while it is being started: its output end also serves as its
+// error end when the outputs are merged; none of either when they are inherited.
+struct ChildEnds {
+  PipeEnd input, output, error;
+  const PipeEnd& errors() const noexcept { return error.open() ? error : output; }
+};
+
 // --- shared, in process.cpp ---------------------------------------------------------------
+
+// Makes the pipes `command` asks for: the child's ends in `ends`, this process's in `child`
+// (no input end when there is nothing to write). The system's error when one cannot be made.
+std::optional<IoError> make_child_pipes(const Command& command, StartedChild& child, ChildEnds& ends);
 
 // "<what> `<program>`: <the system's message>", keeping the error's kind and code.
 IoError named_error(std::string_view what, const std::string& program, IoError error);
@@ -112,6 +123,10 @@ void release_child_reaping(OwnedToken token, Reap&& reap) noexcept {
 }
 
 // --- per system ----------------------------------------------------------------------------
+
+// A pipe, neither end inherited by children unless passed on purpose. False with the system's
+// error left for IoError::last_os_error().
+bool make_pipe(PipeEnd& read_end, PipeEnd& write_end);
 
 // Why this system cannot pass the command as given, beyond the shared checks; or nothing.
 std::optional<std::string_view> refused_by_system(const Command& command);

@@ -38,6 +38,9 @@ namespace {
 
 HANDLE handle_of(const PipeEnd& end) { return end.open() ? reinterpret_cast<HANDLE>(end.get()) : nullptr; }
 
+}  // namespace
+
+// Not inheritable: the child is handed its three ends by an explicit list.
 bool make_pipe(PipeEnd& read_end, PipeEnd& write_end) {
   HANDLE r = nullptr, w = nullptr;
   if (!::CreatePipe(&r, &w, nullptr, 0)) return false;
@@ -45,6 +48,8 @@ bool make_pipe(PipeEnd& read_end, PipeEnd& write_end) {
   write_end = PipeEnd(reinterpret_cast<std::intptr_t>(w));
   return true;
 }
+
+namespace {
 
 // The threads serving one child's pipes tell the waiting thread when each is done.
 struct ReadersDone {
@@ -230,22 +235,15 @@ std::optional<std::string_view> refused_by_system(const Command& command) {
 
 Result<StartedChild> start_child(const Command& command) {
   StartedChild child;
-  PipeEnd in_read, out_write, err_write;
-  if (!make_pipe(in_read, child.input)) return IoError::last_os_error();
-  if (!command.outputs_inherited() && !make_pipe(child.output, out_write)) return IoError::last_os_error();
-  if (!command.outputs_inherited() && !command.outputs_merged() && !make_pipe(child.error, err_write)) {
-    return IoError::last_os_error();
-  }
-  // No input: the child's first read sees end of file.
-  if (!command.input() || command.input()->empty()) child.input.reset();
-  // Merged, standard error shares the output's pipe; inherited, both are ours as they stand.
-  const HANDLE output = command.outputs_inherited() ? ::GetStdHandle(STD_OUTPUT_HANDLE) : handle_of(out_write);
-  const HANDLE errors = command.outputs_inherited() ? ::GetStdHandle(STD_ERROR_HANDLE)
-                        : command.outputs_merged()  ? handle_of(out_write)
-                                                    : handle_of(err_write);
+  ChildEnds ends;
+  if (auto error = make_child_pipes(command, child, ends)) return *error;
+  // Inherited, the outputs are ours as they stand.
+  const bool inherited = command.outputs_inherited();
+  const HANDLE output = inherited ? ::GetStdHandle(STD_OUTPUT_HANDLE) : handle_of(ends.output);
+  const HANDLE errors = inherited ? ::GetStdHandle(STD_ERROR_HANDLE) : handle_of(ends.errors());
   PROCESS_INFORMATION info{};
   begin_adopting();
-  if (!create_suspended(command, handle_of(in_read), output, errors, info)) {
+  if (!create_suspended(command, handle_of(ends.input), output, errors, info)) {
     IoError error = IoError::last_os_error();
     give_up_adopting();
     return error;
