@@ -11,6 +11,8 @@
 //   printf BYTES     the same writes through the C library's stdout (fwrite), which capture
 //                    takes below the runtime's streams, from descriptor 1's pipe
 //   ostream BYTES    the same writes into a std::ostringstream (the floor of capture)
+//   mixed L LMS S SMS  S tests sleeping SMS milliseconds, then L tests sleeping LMS
+//                    milliseconds: in table order the long ones come last
 //   exit             ends at once, before the runner starts (the floor of starting this
 //                    executable, as a process per test does)
 //
@@ -28,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "runner/bench.hpp"
@@ -61,8 +64,8 @@ void write_pieces(Stream& out, std::uint64_t bytes) {
 
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr, "intake_bench_suite: %s\n", why);
-  std::fprintf(stderr, "usage: intake_bench_suite trivial N | zarn N | cpu N MS | capture BYTES | printf BYTES"
-                       " | ostream BYTES | exit [-- runner arguments]\n");
+  std::fprintf(stderr, "usage: intake_bench_suite trivial N | zarn N | cpu N MS | mixed L LMS S SMS | capture BYTES"
+                       " | printf BYTES | ostream BYTES | exit [-- runner arguments]\n");
   std::exit(2);
 }
 
@@ -125,6 +128,23 @@ int main(int argc, char** argv) {
         bench::burn_cpu(cpu);
         return std::nullopt;
       }));
+    }
+  } else if (scenario == "mixed") {
+    const auto sleeping = [](std::chrono::milliseconds time) {
+      return [time]() -> TestResult {
+        std::this_thread::sleep_for(time);
+        return std::nullopt;
+      };
+    };
+    const std::uint64_t long_count = number(words, 1);
+    const auto long_time = std::chrono::milliseconds(number(words, 2));
+    const std::uint64_t short_count = number(words, 3);
+    const auto short_time = std::chrono::milliseconds(number(words, 4));
+    for (std::uint64_t i = 0; i < short_count; ++i) {
+      table.push_back(runner::dynamic_test(numbered("a_short", i), sleeping(short_time)));
+    }
+    for (std::uint64_t i = 0; i < long_count; ++i) {
+      table.push_back(runner::dynamic_test(numbered("z_long", i), sleeping(long_time)));
     }
   } else if (scenario == "capture") {
     const std::uint64_t bytes = number(words, 1);

@@ -9,8 +9,8 @@
 //                the figures then mean nothing and no target is judged
 //   --reps N     repetitions of every measurement (default 5)
 //   --only WORD  only the figures whose key contains WORD (keys: trivial1, trivialN, zarn,
-//                cpu, spawn, capture, text, junit, bigout, bigerr, intake, isolate,
-//                build)
+//                cpu, schedule, spawn, capture, text, junit, bigout, bigerr, intake,
+//                isolate, build)
 //
 // Whole-process figures time the program from spawn to exit (wait4), standard output to
 // /dev/null. Where a figure is "per test", the same program with an empty table is timed too
@@ -391,6 +391,57 @@ void cpu_tests() {
   row.against = "GoogleTest, same bodies";
   row.target = 0.6;
   against_gtest({"cpu", n, "5"}, row);
+}
+
+// A suite of a few long tests listed after many short ones, at the default thread count: in
+// table order the long ones start last and the run's tail is theirs alone; started first
+// (INTAKE_TEST_SCHEDULE=longest-first, from a history one earlier run recorded) they overlap
+// the short ones. Sleeps, not processor work, so the figure is the schedule's and not the
+// cores'.
+void schedule_tests() {
+  const int long_count = settings.smoke ? 2 : 3;
+  const int long_ms = settings.smoke ? 50 : 600;
+  const int short_count = settings.smoke ? 10 : 60;
+  const int short_ms = settings.smoke ? 5 : 20;
+  char dir_template[] = "/tmp/intake_bench_history.XXXXXX";
+  if (::mkdtemp(dir_template) == nullptr) {
+    std::printf("schedule: cannot make a temporary directory\n");
+    any_failure = true;
+    return;
+  }
+  const std::string dir = dir_template;
+  const std::string history = "INTAKE_TEST_HISTORY=" + dir + "/history";
+  const std::vector<std::string> argv = {bin("intake_bench_suite"), "mixed", std::to_string(long_count),
+                                         std::to_string(long_ms), std::to_string(short_count),
+                                         std::to_string(short_ms)};
+  run(argv, 0, {history});
+  std::vector<double> longest_first, table_order;
+  alternate([&] { return run(argv, 0, {history, "INTAKE_TEST_SCHEDULE=longest-first"}).wall; },
+            [&] { return run(argv).wall; }, longest_first, table_order);
+  std::filesystem::remove_all(dir);
+
+  // No order does better than the longest test alone, or all the sleeping spread evenly over
+  // the threads; table order spreads the short tests, then runs the long ones in rounds.
+  const long threads = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+  const double total_s = (long_count * long_ms + short_count * short_ms) / 1e3;
+  const double bound_s = std::max(long_ms / 1e3, total_s / static_cast<double>(threads));
+  const double long_rounds = static_cast<double>((long_count + threads - 1) / threads);
+  const double table_order_s = short_count * short_ms / 1e3 / static_cast<double>(threads) + long_rounds * long_ms / 1e3;
+  char figure[160];
+  std::snprintf(figure, sizeof figure, "%d x %d ms and %d x %d ms sleeps, long ones last, default threads",
+                long_count, long_ms, short_count, short_ms);
+  Row row;
+  row.figure = figure;
+  row.unit = "s";
+  row.against = "same suite, table order";
+  row.target = 0.9;
+  char note[240];
+  std::snprintf(note, sizeof note,
+                "INTAKE_TEST_SCHEDULE=longest-first after one run recorded the history; on %ld threads no order "
+                "beats %.2f s and table order no less than %.2f s: at best %.2fx",
+                threads, bound_s, table_order_s, bound_s / table_order_s);
+  row.note = note;
+  add_row(row, longest_first, table_order);
 }
 
 void capture_throughput() {
@@ -885,6 +936,10 @@ int main(int argc, char** argv) {
   if (wanted("cpu")) {
     progress("CPU-bound tests");
     cpu_tests();
+  }
+  if (wanted("schedule")) {
+    progress("mixed durations, longest first against table order");
+    schedule_tests();
   }
   spawn_and_text();
   if (wanted("capture")) {

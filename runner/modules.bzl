@@ -14,6 +14,7 @@ RUNNER_MODULES = {
     "cli": ["model"],
     "term": [],
     "report": ["model", "term"],
-    "driver": ["model", "cli"],
+    "history": ["model"],
+    "driver": ["model", "cli", "history"],
     "entry": ["model", "cli", "term", "report", "driver"],
 }

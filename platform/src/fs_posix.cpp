@@ -56,6 +56,16 @@ Result<OutputFile> OutputFile::create(const std::string& path) {
   return OutputFile(fd);
 }
 
+Result<OutputFile> OutputFile::append(const std::string& path) {
+  if (auto bad = check_path(path)) return std::move(*bad);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return IoError::last_os_error();
+  return OutputFile(fd);
+}
+
 IoStatus OutputFile::write(std::string_view bytes) { return detail::write_all_fd(static_cast<int>(handle_), bytes); }
 
 IoStatus OutputFile::close() noexcept {

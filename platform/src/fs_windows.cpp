@@ -69,6 +69,16 @@ Result<OutputFile> OutputFile::create(const std::string& path) {
   return OutputFile(reinterpret_cast<std::intptr_t>(file));
 }
 
+// Append data alone, without write data: the system puts each write at the end of the file.
+Result<OutputFile> OutputFile::append(const std::string& path) {
+  if (auto bad = check_path(path)) return std::move(*bad);
+  HANDLE file = ::CreateFileW(detail::to_wide(path).c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return IoError::last_os_error();
+  return OutputFile(reinterpret_cast<std::intptr_t>(file));
+}
+
 IoStatus OutputFile::write(std::string_view bytes) {
   return detail::write_all_handle(reinterpret_cast<HANDLE>(handle_), bytes);
 }

@@ -84,6 +84,58 @@ std::variant<std::optional<std::uint64_t>, FatalSetting> shuffle_seed_from_env()
   return FatalSetting{std::string(shuffle_seed_variable) + " is `" + *value + "`, should be a number."};
 }
 
+std::variant<std::optional<std::string>, FatalSetting> history_from_env() {
+  std::optional<std::string> value = platform::env_text(history_variable);
+  if (value && value->empty()) {
+    return FatalSetting{std::string(history_variable) + " is ``, should be the path of a file."};
+  }
+  return value;
+}
+
+std::variant<LastFailed, FatalSetting> last_failed_from_env() {
+  const std::optional<std::string> value = platform::env_text(last_failed_variable);
+  if (!value) return LastFailed::off;
+  if (*value == "only") return LastFailed::only;
+  if (*value == "first") return LastFailed::first;
+  return FatalSetting{std::string(last_failed_variable) + " is `" + *value + "`, should be `only` or `first`."};
+}
+
+std::variant<Schedule, FatalSetting> schedule_from_env() {
+  const std::optional<std::string> value = platform::env_text(schedule_variable);
+  if (!value) return Schedule::normal;
+  if (*value == "longest-first") return Schedule::longest_first;
+  return FatalSetting{std::string(schedule_variable) + " is `" + *value + "`, should be `longest-first`."};
+}
+
+std::optional<FatalSetting> history_settings_conflict(const RunOptions& options) {
+  const std::string last_failed = options.last_failed == LastFailed::only    ? "only"
+                                  : options.last_failed == LastFailed::first ? "first"
+                                                                             : "";
+  struct Asked {
+    std::string_view variable;
+    std::string value;
+    bool orders;
+  };
+  const Asked asked[] = {
+      {last_failed_variable, last_failed, options.last_failed == LastFailed::first},
+      {schedule_variable, options.schedule == Schedule::longest_first ? "longest-first" : "", true},
+  };
+  for (const Asked& setting : asked) {
+    if (setting.value.empty()) continue;
+    const std::string named = std::string(setting.variable) + "=" + setting.value;
+    if (!options.history) {
+      return FatalSetting{named + " needs " + std::string(history_variable) +
+                          ", the file of earlier runs it reads, but that is not set."};
+    }
+    if (setting.orders && (options.shuffle || options.shuffle_seed)) {
+      return FatalSetting{named + " and the shuffle (--shuffle, --shuffle-seed, " + std::string(shuffle_variable) +
+                          ", " + std::string(shuffle_seed_variable) +
+                          ") each decide the order of the tests; ask for one of them."};
+    }
+  }
+  return std::nullopt;
+}
+
 std::variant<TimeThreshold, FatalSetting> parse_time_threshold(std::string_view variable, std::string_view value) {
   const std::size_t comma = value.find(',');
   if (comma == std::string_view::npos) {

@@ -56,6 +56,7 @@ class Conversion {
     auto repeat = repeat_from_env();
     if (auto* fatal = std::get_if<FatalSetting>(&repeat)) return std::move(*fatal);
     o_.repeat = std::get<std::uint64_t>(repeat);
+    if (auto fault = history()) return *fault;
     o_.exclude_should_panic = m_.present(Opt::exclude_should_panic);
     o_.fail_fast = m_.present(Opt::fail_fast);
     const bool warn_logfile = o_.logfile.has_value();
@@ -119,6 +120,21 @@ class Conversion {
     o_.skip = m_.all_values(Opt::skip);
     o_.run_benchmarks = m_.present(Opt::bench);
     o_.run_tests = !m_.present(Opt::bench) || m_.present(Opt::test);
+  }
+
+  // After the shuffle's settings, which an order of the history's excludes.
+  Fault history() {
+    auto path = history_from_env();
+    if (auto* fatal = std::get_if<FatalSetting>(&path)) return ParseOutcome{std::move(*fatal)};
+    o_.history = std::move(std::get<std::optional<std::string>>(path));
+    auto last_failed = last_failed_from_env();
+    if (auto* fatal = std::get_if<FatalSetting>(&last_failed)) return ParseOutcome{std::move(*fatal)};
+    o_.last_failed = std::get<LastFailed>(last_failed);
+    auto schedule = schedule_from_env();
+    if (auto* fatal = std::get_if<FatalSetting>(&schedule)) return ParseOutcome{std::move(*fatal)};
+    o_.schedule = std::get<Schedule>(schedule);
+    if (auto conflict = history_settings_conflict(o_)) return ParseOutcome{std::move(*conflict)};
+    return std::nullopt;
   }
 
   Fault ignored_mode() {

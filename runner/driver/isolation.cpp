@@ -74,6 +74,7 @@ Finished run_test_in_child(const RunShared& shared, std::size_t index) {
   const auto start = std::chrono::steady_clock::now();
   auto ran = child.run();
   const auto elapsed = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
+  finished.took = elapsed;
   if (!ran) {
     finished.outcome.kind = TestOutcome::Kind::failed;
     append_failure_report(finished.captured, "cannot start the test's process: " + ran.error().debug(),

@@ -9,6 +9,7 @@
 #include "runner/driver/descriptor_capture.hpp"
 #include "runner/driver/early_end.hpp"
 #include "runner/driver/failure_record.hpp"
+#include "runner/driver/history_order.hpp"
 #include "runner/driver/isolation.hpp"
 #include "runner/driver/selection.hpp"
 #include "runner/driver/sharding.hpp"
@@ -17,6 +18,7 @@
 #include "runner/driver/thread_state.hpp"
 #include "runner/driver/worker.hpp"
 #include "runner/failure.hpp"
+#include "runner/history/history_file.hpp"
 #include "runner/model/log_line.hpp"
 #include "runner/model/sections.hpp"
 
@@ -52,14 +54,27 @@ std::string spawn_error_text(const std::system_error& error) {
   return error.code().message() + " (os error " + std::to_string(error.code().value()) + ")";
 }
 
+// The history of runs never stops a run: what it cannot read or write is a warning.
+void warn_unwritable(const HistoryFile& history, const platform::IoStatus& status) {
+  if (status) detail::write_direct(platform::StdStream::err, unwritable_history_warning(history.path(), *status));
+}
+
+// Read, then published again merged before any test finishes.
+HistoryFile open_history(const std::string& path) {
+  HistoryFile history = HistoryFile::open(path);
+  if (history.unreadable()) detail::write_direct(platform::StdStream::err, unreadable_history_warning(path));
+  warn_unwritable(history, history.start());
+  return history;
+}
+
 // The driver's side of one run: it alone touches the reporter, the log file and the tally.
 class Run {
  public:
   Run(const RunOptions& options, const DriverConfig& config, Reporter& reporter, platform::OutputFile* log,
-      std::shared_ptr<RunShared> shared)
-      : options_(options), config_(config), reporter_(reporter), log_(log), shared_(std::move(shared)),
-        threads_(shared_->entries.size()), started_at_(shared_->entries.size()), limit_at_(shared_->entries.size()),
-        attempt_(shared_->entries.size()), earlier_(shared_->entries.size()) {}
+      HistoryFile* history, std::shared_ptr<RunShared> shared)
+      : options_(options), config_(config), reporter_(reporter), log_(log), history_(history),
+        shared_(std::move(shared)), threads_(shared_->entries.size()), started_at_(shared_->entries.size()),
+        limit_at_(shared_->entries.size()), attempt_(shared_->entries.size()), earlier_(shared_->entries.size()) {}
 
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -182,6 +197,12 @@ class Run {
  private:
   const TestDescriptor& desc(std::size_t index) const { return shared_->entries[index].desc; }
 
+  // Zero for a test that never started a thread (an ignored one whose record is on its way).
+  Duration running_for(std::size_t index) const {
+    if (started_at_[index] == std::chrono::steady_clock::time_point{}) return Duration::zero();
+    return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - started_at_[index]);
+  }
+
   // Tests still running past their time limit in this process: a thread cannot be stopped, so
   // the run ends with them reported as timed out, with what they wrote so far.
   platform::IoStatus stop_at_time_limit(const std::vector<std::size_t>& expired) {
@@ -189,10 +210,8 @@ class Run {
       Finished finished;
       finished.index = index;
       finished.outcome.kind = TestOutcome::Kind::timed_out;
-      if (shared_->time_limits) {
-        finished.exec_time =
-            std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - started_at_[index]);
-      }
+      finished.took = running_for(index);
+      if (shared_->time_limits) finished.exec_time = finished.took;
       if (const auto& buffer = shared_->captures[index]) finished.captured = detail::snapshot_capture(*buffer);
       finished.captured += "\nerror: the test was still running after its time limit of " +
                            std::to_string(*options_.test_timeout_ms) +
@@ -214,10 +233,8 @@ class Run {
       finished.index = index;
       finished.outcome.kind = TestOutcome::Kind::failed;
       finished.outcome.interrupted = true;
-      if (shared_->time_limits) {
-        finished.exec_time =
-            std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - started_at_[index]);
-      }
+      finished.took = running_for(index);
+      if (shared_->time_limits) finished.exec_time = finished.took;
       if (const auto& buffer = shared_->captures[index]) finished.captured = detail::snapshot_capture(*buffer);
       finished.captured += "\nerror: the test was still running when the run was interrupted by " + signal_name + "\n";
       if (auto error = record(std::move(finished))) return error;
@@ -302,12 +319,17 @@ class Run {
     }
   }
 
-  // Recording a result: the log line, the reporter, then the tally.
+  // Recording a result: the log line, the history, the reporter, then the tally.
   platform::IoStatus record(Finished&& finished) {
     const TestDescriptor& d = desc(finished.index);
     mark_attempts(finished);
     if (log_ != nullptr) {
       if (auto error = log_->write(result_log_line(d, finished.outcome, finished.exec_time))) return error;
+    }
+    // A test that ran, whatever ended it; a measured benchmark's figures are not a verdict.
+    if (history_ != nullptr && finished.outcome.kind != TestOutcome::Kind::ignored &&
+        !shared_->entries[finished.index].fn.is_benchmark()) {
+      warn_unwritable(*history_, history_->record(d.name, finished.outcome.is_failure(), finished.took));
     }
     // Kept, as the failures section will show it, for an early end before the report is done.
     if (finished.outcome.is_failure()) {
@@ -357,6 +379,7 @@ class Run {
   const DriverConfig& config_;
   Reporter& reporter_;
   platform::OutputFile* log_;
+  HistoryFile* history_;  // null without a history of runs
   std::shared_ptr<RunShared> shared_;
   std::vector<std::thread> threads_;  // by index; empty for tests that had no thread
   std::vector<std::chrono::steady_clock::time_point> started_at_;
@@ -405,11 +428,18 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   auto log = open_log(options);
   if (!log) return std::move(log).error();
 
-  // The start instant and the selection, then this process's shard of it.
+  // The start instant and the selection, then this process's shard of it, then the last
+  // failures of it when only those are asked for.
   const auto start_instant = std::chrono::steady_clock::now();
+  std::optional<HistoryFile> history;
+  if (options.history) history.emplace(open_history(*options.history));
   auto shared = std::make_shared<RunShared>();
   shared->entries = select_tests(options, entries);
   if (shard) keep_shard(shared->entries, *shard);
+  if (history && options.last_failed == LastFailed::only &&
+      !keep_last_failures(shared->entries, history->records(), options.run_benchmarks)) {
+    detail::write_direct(platform::StdStream::err, none_failed_last_time_note);
+  }
   const std::size_t kept_count = shared->entries.size();
   // Repeats run as entries of their own, round after round, so that each run has its own
   // thread, capture and result.
@@ -451,7 +481,7 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   const detail::InterruptDesk interrupts(shared->channel);
 
   // A fresh tally, counting what the selection and the shard left out.
-  Run run(options, config, *reporter, log.value() ? &*log.value() : nullptr, shared);
+  Run run(options, config, *reporter, log.value() ? &*log.value() : nullptr, history ? &*history : nullptr, shared);
   run.tally.show_output = options.show_output;
   run.tally.filtered_out = entries.size() - kept_count;
 
@@ -463,8 +493,9 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   run.tally.total = selected_count;
   if (auto error = reporter->run_start(selected_count, seed)) return *error;
 
-  // The shuffle (the benchmark list keeps its order).
+  // The shuffle, or the history's order, round by round (the benchmark list keeps its order).
   if (seed) shuffle_tests(tests, shared->entries, *seed);
+  if (history) order_by_history(tests, kept_count, shared->entries, options, history->records());
 
   // The test list, then the benchmarks one at a time.
   const bool force_ignore = !options.run_tests;
@@ -475,7 +506,8 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
     if (auto bench_error = run.one_thread_loop(benchmarks, false)) return *bench_error;
   }
 
-  // Completion: the elapsed time, then run finish, whose answer is the run's.
+  // Completion: the history whole, the elapsed time, then run finish, whose answer is the run's.
+  if (history) warn_unwritable(*history, history->finish());
   run.tally.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start_instant);
   run.tally.unowned_failures = detail::unowned_failures();
   auto finished = reporter->run_finish(run.tally);

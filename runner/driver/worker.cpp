@@ -178,13 +178,10 @@ Finished run_test_here(const RunShared& shared, std::size_t index) {
   TestEnd end;
   {
     const InFlightMark in_flight(shared.in_flight.get(), index, entry.desc);
-    if (shared.time_limits) {
-      const auto start = std::chrono::steady_clock::now();
-      end = call_test(entry, message, nullptr);
-      finished.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
-    } else {
-      end = call_test(entry, message, nullptr);
-    }
+    const auto start = std::chrono::steady_clock::now();
+    end = call_test(entry, message, nullptr);
+    finished.took = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
+    if (shared.time_limits) finished.exec_time = finished.took;
   }
   capture.stop();
 

@@ -31,6 +31,10 @@
 //              directory), counting their runs across processes; each writes which run it is:
 //              a_fails_once, b_always_fails, c_fails_on_second_run, d_slow (passes once the
 //              file HOSTILE_SLOW_UNTIL names exists, at once without it)
+//   history    a_first, b_second, c_third and d_odd<TAB>name<BACKSLASH> (a name the history
+//              escapes), each failing when HOSTILE_FAIL holds its first letter; with
+//              HOSTILE_HANG set, c_third makes the file it names and never ends; e_ignored is
+//              ignored
 //   isolation  a_changes_the_world (sets a global, leaves a thread writing for ever) and
 //              b_sees_the_world (fails when it sees the global or the thread's output)
 // With HOSTILE_AFTER set, main writes by every route after the runner has returned.
@@ -334,6 +338,23 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
       count_run("d_slow");
       while (!slow_until.empty() && !std::filesystem::exists(slow_until)) std::this_thread::sleep_for(10ms);
     }));
+  } else if (mode == "history") {
+    const char* fail = std::getenv("HOSTILE_FAIL");
+    const std::string failing = fail == nullptr ? "" : fail;
+    const char* hang = std::getenv("HOSTILE_HANG");
+    const std::string hang_file = hang == nullptr ? "" : hang;
+    for (const std::string name : {"a_first", "b_second", "c_third", "d_odd\tname\\"}) {
+      entries.push_back(dynamic(name, [name, failing, hang_file] {
+        if (name == "c_third" && !hang_file.empty()) {
+          static_cast<void>(platform::write_file(hang_file, ""));
+          for (;;) std::this_thread::sleep_for(1s);
+        }
+        if (failing.find(name.front()) != std::string::npos) runner::fail(name + " fails as asked");
+      }));
+    }
+    runner::TestEntry ignored = dynamic("e_ignored", [] {});
+    ignored.desc.ignore = true;
+    entries.push_back(std::move(ignored));
   } else if (mode == "terminate") {
     entries.push_back(dynamic("terminates_on_helper", [] {
       std::cout << "before the helper\n";

@@ -28,7 +28,9 @@ inline Launch suite(std::string mode, std::vector<std::string> args) {
   launch.args = std::move(args);
   launch.env = {{"HOSTILE_MODE", std::move(mode)}, {"INTAKE_BACKTRACE", "0"},   {"TERM", std::nullopt},
               {"TERMINFO", std::nullopt},        {"TERMINFO_DIRS", std::nullopt}, {"MSYSCON", std::nullopt},
-              {"INTAKE_TEST_THREADS", std::nullopt}, {"INTAKE_TEST_NOCAPTURE", std::nullopt}};
+              {"INTAKE_TEST_THREADS", std::nullopt}, {"INTAKE_TEST_NOCAPTURE", std::nullopt},
+              {"INTAKE_TEST_HISTORY", std::nullopt}, {"INTAKE_TEST_LAST_FAILED", std::nullopt},
+              {"INTAKE_TEST_SCHEDULE", std::nullopt}};
   return launch;
 }
 

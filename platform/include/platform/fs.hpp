@@ -25,6 +25,9 @@ class OutputFile {
  public:
   // Creates the file, or empties it when it exists.
   static Result<OutputFile> create(const std::string& path);
+  // Opens an existing file to add to it: every write lands at its end, after whatever other
+  // writers added, so a record written in one piece is never split by another's.
+  static Result<OutputFile> append(const std::string& path);
 
   OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = invalid; }
   OutputFile& operator=(OutputFile&& other) noexcept {

@@ -199,6 +199,63 @@ TEST(EnvSettings, RetriesAndRepeats) {
   });
 }
 
+// The history file, the last failures and the schedule: a bad value fatal with what it should
+// be; the last two need a history, and an order of the history's is no order beside the
+// shuffle's (`only` orders nothing and goes with it).
+TEST(EnvSettings, HistorySettings) {
+  const auto history = [](LastFailed last_failed, Schedule schedule) {
+    return record([=](RunOptions& o) {
+      o.history = "h.txt";
+      o.last_failed = last_failed;
+      o.schedule = schedule;
+    });
+  };
+  const Setting file{"INTAKE_TEST_HISTORY", "h.txt"};
+  const Setting only{"INTAKE_TEST_LAST_FAILED", "only"};
+  const Setting first{"INTAKE_TEST_LAST_FAILED", "first"};
+  const Setting longest{"INTAKE_TEST_SCHEDULE", "longest-first"};
+  const Setting shuffle{"INTAKE_TEST_SHUFFLE", "1"};
+  const std::string shuffles =
+      " and the shuffle (--shuffle, --shuffle-seed, INTAKE_TEST_SHUFFLE, INTAKE_TEST_SHUFFLE_SEED) each decide the "
+      "order of the tests; ask for one of them.";
+  const std::string no_history = " needs INTAKE_TEST_HISTORY, the file of earlier runs it reads, but that is not set.";
+  check({
+      {{file}, {}, history(LastFailed::off, Schedule::normal)},
+      {{{"INTAKE_TEST_HISTORY", "with space/and\\back slash"}},
+       {},
+       record([](RunOptions& o) { o.history = "with space/and\\back slash"; })},
+      {{{"INTAKE_TEST_HISTORY", ""}}, {}, fatal("INTAKE_TEST_HISTORY is ``, should be the path of a file.")},
+      {{{"INTAKE_TEST_HISTORY", not_text}}, {}, record()},
+      {{file, only}, {}, history(LastFailed::only, Schedule::normal)},
+      {{file, first}, {}, history(LastFailed::first, Schedule::normal)},
+      {{file, longest}, {}, history(LastFailed::off, Schedule::longest_first)},
+      {{file, first, longest}, {}, history(LastFailed::first, Schedule::longest_first)},
+      {{file, {"INTAKE_TEST_LAST_FAILED", "x"}}, {}, fatal("INTAKE_TEST_LAST_FAILED is `x`, should be `only` or `first`.")},
+      {{file, {"INTAKE_TEST_LAST_FAILED", "ONLY"}},
+       {},
+       fatal("INTAKE_TEST_LAST_FAILED is `ONLY`, should be `only` or `first`.")},
+      {{file, {"INTAKE_TEST_LAST_FAILED", ""}}, {}, fatal("INTAKE_TEST_LAST_FAILED is ``, should be `only` or `first`.")},
+      {{file, {"INTAKE_TEST_SCHEDULE", "shortest-first"}},
+       {},
+       fatal("INTAKE_TEST_SCHEDULE is `shortest-first`, should be `longest-first`.")},
+      {{{"INTAKE_TEST_LAST_FAILED", "x"}}, {}, fatal("INTAKE_TEST_LAST_FAILED is `x`, should be `only` or `first`.")},
+      {{only}, {}, fatal("INTAKE_TEST_LAST_FAILED=only" + no_history)},
+      {{longest}, {}, fatal("INTAKE_TEST_SCHEDULE=longest-first" + no_history)},
+      {{file, first, shuffle, unlocked}, z, fatal("INTAKE_TEST_LAST_FAILED=first" + shuffles)},
+      {{file, longest, unlocked}, with_z({"--shuffle"}), fatal("INTAKE_TEST_SCHEDULE=longest-first" + shuffles)},
+      {{file, longest, unlocked}, with_z({"--shuffle-seed", "3"}), fatal("INTAKE_TEST_SCHEDULE=longest-first" + shuffles)},
+      {{file, only, unlocked},
+       with_z({"--shuffle"}),
+       record([](RunOptions& o) {
+         o.history = "h.txt";
+         o.last_failed = LastFailed::only;
+         o.shuffle = true;
+       })},
+      // Without the unstable options there is no shuffle, so nothing to refuse.
+      {{file, longest, shuffle}, {}, history(LastFailed::off, Schedule::longest_first)},
+  });
+}
+
 // Bazel's --test_filter is one more name filter, after those of the command line; --exact
 // applies to it as to them, and an empty one is no filter at all.
 TEST(EnvSettings, TestFilterOfBazel) {

@@ -39,7 +39,10 @@ inline std::string describe(const runner::RunOptions& o) {
   } else {
     s << "none";
   }
-  s << " abort_on_failure=" << o.abort_on_failure;
+  s << " abort_on_failure=" << o.abort_on_failure << " isolate=" << o.isolate
+    << " test_timeout_ms=" << (o.test_timeout_ms ? std::to_string(*o.test_timeout_ms) : "none")
+    << " retries=" << o.retries << " repeat=" << o.repeat << " history=" << (o.history ? '"' + *o.history + '"' : "none")
+    << " last_failed=" << static_cast<int>(o.last_failed) << " schedule=" << static_cast<int>(o.schedule);
   return s.str();
 }
 

@@ -93,6 +93,33 @@ TEST(Fs, JoinCreateWriteRead) {
   EXPECT_EQ(unread.error().kind, platform::ErrorKind::not_found);
 }
 
+// Two files open to append to one file: every write lands at the end, whoever wrote last,
+// and the file's earlier content stays; a missing file is not created.
+TEST(Fs, AppendAddsToTheEnd) {
+  auto dir = platform::TempDir::create();
+  ASSERT_TRUE(dir.ok());
+  const std::string file = platform::join_path(dir.value().path(), "journal");
+  ASSERT_FALSE(platform::write_file(file, "head\n"));
+  auto first = platform::OutputFile::append(file);
+  auto second = platform::OutputFile::append(file);
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(second.ok());
+  EXPECT_FALSE(first.value().write("one\n"));
+  EXPECT_FALSE(second.value().write("two\n"));
+  EXPECT_FALSE(first.value().write("three\n"));
+  EXPECT_FALSE(first.value().close());
+  EXPECT_FALSE(second.value().close());
+  auto content = platform::read_file(file);
+  ASSERT_TRUE(content.ok());
+  EXPECT_EQ(content.value(), "head\none\ntwo\nthree\n");
+
+  const std::string missing = platform::join_path(dir.value().path(), "missing");
+  auto none = platform::OutputFile::append(missing);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().kind, platform::ErrorKind::not_found) << none.error().debug();
+  EXPECT_FALSE(platform::exists(missing));
+}
+
 TEST(Fs, CurrentExePath) {
   auto exe = platform::current_exe_path();
   ASSERT_TRUE(exe.ok());

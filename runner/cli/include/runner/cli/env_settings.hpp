@@ -22,6 +22,9 @@ inline constexpr std::string_view isolate_variable = "INTAKE_TEST_ISOLATE";
 inline constexpr std::string_view timeout_variable = "INTAKE_TEST_TIMEOUT";
 inline constexpr std::string_view retries_variable = "INTAKE_TEST_RETRIES";
 inline constexpr std::string_view repeat_variable = "INTAKE_TEST_REPEAT";
+inline constexpr std::string_view history_variable = "INTAKE_TEST_HISTORY";
+inline constexpr std::string_view last_failed_variable = "INTAKE_TEST_LAST_FAILED";
+inline constexpr std::string_view schedule_variable = "INTAKE_TEST_SCHEDULE";
 // Bazel's --test_filter, under the name its test protocol passes it.
 inline constexpr std::string_view test_filter_variable = "TESTBRIDGE_TEST_ONLY";
 
@@ -40,6 +43,20 @@ std::variant<std::uint64_t, FatalSetting> retries_from_env();
 // How many times each selected test runs: 1 when unset; a fatal setting unless a positive
 // integer.
 std::variant<std::uint64_t, FatalSetting> repeat_from_env();
+
+// The history file: none when unset; a fatal setting when empty (no file has that name).
+std::variant<std::optional<std::string>, FatalSetting> history_from_env();
+
+// `only` or `first`; off when unset, anything else a fatal setting.
+std::variant<LastFailed, FatalSetting> last_failed_from_env();
+
+// `longest-first`; normal when unset, anything else a fatal setting.
+std::variant<Schedule, FatalSetting> schedule_from_env();
+
+// What the history settings ask of each other and of the shuffle: the last failures and the
+// schedule need a history to read, and an order of the history's excludes the shuffle's
+// (`only` keeps tests without ordering them, so it goes with a shuffle). None when they agree.
+std::optional<FatalSetting> history_settings_conflict(const RunOptions& options);
 
 // TESTBRIDGE_TEST_ONLY as one more name filter beside those of the command line (matched the
 // same way: by substring, or whole with --exact). None when unset or empty: an empty filter

@@ -13,6 +13,10 @@ namespace runner {
 enum class IgnoredMode : std::uint8_t { normal, include, only };
 enum class ColorChoice : std::uint8_t { auto_, always, never };
 enum class ReportFormat : std::uint8_t { pretty, terse, json, junit };
+// What the history of runs does to the selection: nothing, keep only the tests that failed
+// last time, or start those first.
+enum class LastFailed : std::uint8_t { off, only, first };
+enum class Schedule : std::uint8_t { normal, longest_first };
 
 // The machine formats own standard output: nothing but their document may reach it (text that
 // would corrupt it, or forge its events, goes to standard error instead).
@@ -46,6 +50,9 @@ struct RunOptions {
   std::optional<std::uint64_t> test_timeout_ms;  // a test still running this long is stopped
   std::uint64_t retries = 0;                     // more runs of a failed test
   std::uint64_t repeat = 1;                      // runs of each selected test
+  std::optional<std::string> history;            // the file of earlier runs' outcomes and durations
+  LastFailed last_failed = LastFailed::off;      // needs `history`
+  Schedule schedule = Schedule::normal;          // needs `history`
 
   bool operator==(const RunOptions&) const = default;
 };

@@ -27,7 +27,8 @@ struct Isolation;
 struct Finished {
   std::size_t index = 0;
   TestOutcome outcome;
-  std::optional<Duration> exec_time;
+  std::optional<Duration> exec_time;  // for the report, with its time limits
+  Duration took{};                    // always, for the history of runs
   std::string captured;
   // Not a test's record: an interrupt (the signal's name) asks the driver to end the run.
   std::optional<std::string> interrupt;
