@@ -64,8 +64,9 @@ void write_pieces(Stream& out, std::uint64_t bytes) {
 
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr, "intake_bench_suite: %s\n", why);
-  std::fprintf(stderr, "usage: intake_bench_suite trivial N | zarn N | cpu N MS | mixed L LMS S SMS | capture BYTES"
-                       " | printf BYTES | ostream BYTES | exit [-- runner arguments]\n");
+  std::fprintf(stderr,
+               "usage: intake_bench_suite trivial N | zarn N | cpu N MS | mixed L LMS S SMS | capture BYTES"
+               " | printf BYTES | ostream BYTES | exit [-- runner arguments]\n");
   std::exit(2);
 }
 

@@ -74,10 +74,10 @@ const std::string& bin(const char* name) {
 }
 
 struct Sample {
-  double wall = 0;        // seconds, spawn to exit
-  double cpu = 0;         // seconds of user and system time, waited-for descendants included
-  long max_rss_kib = 0;   // the process's peak resident set
-  bool ok = false;        // started and exited with the expected status
+  double wall = 0;       // seconds, spawn to exit
+  double cpu = 0;        // seconds of user and system time, waited-for descendants included
+  long max_rss_kib = 0;  // the process's peak resident set
+  bool ok = false;       // started and exited with the expected status
 };
 
 // The runner's and GoogleTest's own settings are left out, so every program runs with its
@@ -185,8 +185,8 @@ Sample finish(const Started& started) {
 }
 
 // Runs argv to its end.
-Sample run(const std::vector<std::string>& argv, int expected_status = 0, const std::vector<std::string>& extra_env = {},
-           const std::string& out_path = "/dev/null") {
+Sample run(const std::vector<std::string>& argv, int expected_status = 0,
+           const std::vector<std::string>& extra_env = {}, const std::string& out_path = "/dev/null") {
   return finish(start(argv, expected_status, extra_env, out_path));
 }
 
@@ -212,9 +212,9 @@ struct Row {
   Spread value;
   std::string against;  // the floor or the peer
   Spread base;
-  double ratio = 0;     // value median / base median
+  double ratio = 0;  // value median / base median
   Better better = Better::lower;
-  double target = 0;    // the ratio's bound; 0: none
+  double target = 0;  // the ratio's bound; 0: none
   std::string note;
 };
 
@@ -272,11 +272,11 @@ void print_table() {
   }
 }
 
-bool wanted(const char* key) { return settings.only.empty() || std::string(key).find(settings.only) != std::string::npos; }
-
-void progress(const char* what) {
-  std::fprintf(stderr, "intake_bench: %s\n", what);
+bool wanted(const char* key) {
+  return settings.only.empty() || std::string(key).find(settings.only) != std::string::npos;
 }
+
+void progress(const char* what) { std::fprintf(stderr, "intake_bench: %s\n", what); }
 
 // Runs `a` and `b` in turn, `reps` times each, and keeps each side's figures.
 void alternate(const std::function<double()>& a, const std::function<double()>& b, std::vector<double>& av,
@@ -315,11 +315,13 @@ void trivial_tests(bool one_thread) {
   std::vector<double> runner_us, floor_us;
   alternate(
       [&] {
-        return per_test_us(with({bin("intake_bench_suite"), "trivial", n, "--"}),
-                           with({bin("intake_bench_suite"), "trivial", "0", "--"}), count);
+    return per_test_us(with({bin("intake_bench_suite"), "trivial", n, "--"}),
+                       with({bin("intake_bench_suite"), "trivial", "0", "--"}), count);
       },
-      [&] { return per_test_us({bin("intake_bench_floor"), n}, {bin("intake_bench_floor"), "0"}, count); }, runner_us,
-      floor_us);
+      [&] {
+    return per_test_us({bin("intake_bench_floor"), n}, {bin("intake_bench_floor"), "0"}, count);
+  },
+      runner_us, floor_us);
   Row row;
   row.figure = "trivial passing test, " + n + (one_thread ? " tests, 1 thread" : " tests, default threads");
   row.unit = "us/test";
@@ -378,7 +380,8 @@ void zarn_tests() {
   row.target = 0.6;
   against_gtest({"zarn", n}, row);
   char bound[160];
-  std::snprintf(bound, sizeof bound, "; machine's bound: two GoogleTest shards side by side take %.2fx of one whole run",
+  std::snprintf(bound, sizeof bound,
+                "; machine's bound: two GoogleTest shards side by side take %.2fx of one whole run",
                 gtest_shards_side_by_side({"zarn", n}));
   rows.back().note += bound;
 }
@@ -411,13 +414,16 @@ void schedule_tests() {
   }
   const std::string dir = dir_template;
   const std::string history = "INTAKE_TEST_HISTORY=" + dir + "/history";
-  const std::vector<std::string> argv = {bin("intake_bench_suite"), "mixed", std::to_string(long_count),
-                                         std::to_string(long_ms), std::to_string(short_count),
-                                         std::to_string(short_ms)};
+  const std::vector<std::string> argv = {bin("intake_bench_suite"),   "mixed",
+                                         std::to_string(long_count),  std::to_string(long_ms),
+                                         std::to_string(short_count), std::to_string(short_ms)};
   run(argv, 0, {history});
   std::vector<double> longest_first, table_order;
-  alternate([&] { return run(argv, 0, {history, "INTAKE_TEST_SCHEDULE=longest-first"}).wall; },
-            [&] { return run(argv).wall; }, longest_first, table_order);
+  alternate(
+      [&] {
+    return run(argv, 0, {history, "INTAKE_TEST_SCHEDULE=longest-first"}).wall;
+      },
+      [&] { return run(argv).wall; }, longest_first, table_order);
   std::filesystem::remove_all(dir);
 
   // No order does better than the longest test alone, or all the sleeping spread evenly over
@@ -426,10 +432,11 @@ void schedule_tests() {
   const double total_s = (long_count * long_ms + short_count * short_ms) / 1e3;
   const double bound_s = std::max(long_ms / 1e3, total_s / static_cast<double>(threads));
   const double long_rounds = static_cast<double>((long_count + threads - 1) / threads);
-  const double table_order_s = short_count * short_ms / 1e3 / static_cast<double>(threads) + long_rounds * long_ms / 1e3;
+  const double table_order_s =
+      short_count * short_ms / 1e3 / static_cast<double>(threads) + long_rounds * long_ms / 1e3;
   char figure[160];
-  std::snprintf(figure, sizeof figure, "%d x %d ms and %d x %d ms sleeps, long ones last, default threads",
-                long_count, long_ms, short_count, short_ms);
+  std::snprintf(figure, sizeof figure, "%d x %d ms and %d x %d ms sleeps, long ones last, default threads", long_count,
+                long_ms, short_count, short_ms);
   Row row;
   row.figure = figure;
   row.unit = "s";
@@ -457,8 +464,9 @@ void capture_throughput() {
     alternate([&] { return mb_per_s(scenario); }, [&] { return mb_per_s("ostream"); }, ours, floor);
     Row row;
     const bool raw = std::string_view(scenario) == "printf";
-    row.figure = "capture: " + std::to_string(static_cast<long long>(bytes) >> 20) +
-                 (raw ? " MiB through printf (descriptor 1's pipe), 64 B writes" : " MiB through std::cout, 64 B writes");
+    row.figure =
+        "capture: " + std::to_string(static_cast<long long>(bytes) >> 20) +
+        (raw ? " MiB through printf (descriptor 1's pipe), 64 B writes" : " MiB through std::cout, 64 B writes");
     row.unit = "MiB/s";
     row.against = "same writes to std::ostringstream";
     row.better = Better::higher;
@@ -474,7 +482,8 @@ std::map<std::string, std::vector<double>> run_microbench() {
   const std::string reps = "--benchmark_repetitions=" + std::to_string(settings.reps);
   const std::string min_time = settings.smoke ? "--benchmark_min_time=0.001" : "--benchmark_min_time=0.5";
   // Interleaved repetitions, so both sides of a figure meet the same moments of the machine.
-  run({bin("intake_microbench"), "--benchmark_format=csv", reps, min_time, "--benchmark_enable_random_interleaving=true"},
+  run({bin("intake_microbench"), "--benchmark_format=csv", reps, min_time,
+       "--benchmark_enable_random_interleaving=true"},
       0, {}, out_path);
   std::map<std::string, std::vector<double>> times;
   std::istringstream lines(read_file(out_path));
@@ -559,10 +568,12 @@ void spawn_and_text() {
       if (t.fresh) {
         // The machine's floor, not the conversion's: where first touches of fresh pages are
         // dear (a virtual machine), the copy into a fresh string pays as much.
-        row.note = "first touches of a fresh 64 MiB buffer; shows the allocation floor, the conversion itself is the row below";
+        row.note =
+            "first touches of a fresh 64 MiB buffer; shows the allocation floor, the conversion itself is the row below";
       } else {
-        row.note = std::string("target >= 1 GB/s: ") +
-                   (settings.smoke ? "not judged" : s.median >= 1.0 ? "met" : "MISSED");
+        row.note = std::string("target >= 1 GB/s: ") + (settings.smoke    ? "not judged"
+                                                        : s.median >= 1.0 ? "met"
+                                                                          : "MISSED");
       }
       add_row(row, ours, t.fresh ? fresh_gbs : memcpy_gbs);
     }
@@ -573,8 +584,8 @@ void junit_memory() {
   const long long bytes = settings.smoke ? (1 << 20) : (64LL << 20);
   const std::vector<std::string> env = {"INTAKE_UNSTABLE_OPTIONS=1"};
   auto argv = [&](long long n) {
-    return std::vector<std::string>{bin("intake_bench_suite"), "capture", std::to_string(n), "--", "-Z",
-                                    "unstable-options", "--format", "junit", "--show-output"};
+    return std::vector<std::string>{bin("intake_bench_suite"), "capture",  std::to_string(n), "--",           "-Z",
+                                    "unstable-options",        "--format", "junit",           "--show-output"};
   };
   std::vector<double> extra_mib, captured_mib;
   for (int rep = 0; rep < settings.reps; ++rep) {
@@ -678,8 +689,9 @@ void intake_suite() {
   const double s_ms = spread(empty).median;
   const double c_ms = std::max(spread(alone[slowest]).median - s_ms, 0.0);
   char bound[160];
-  std::snprintf(bound, sizeof bound, "; empty run S %.1f ms, case C %.1f ms: %ld rounds on %ld threads bound the ratio at %.2fx",
-                s_ms, c_ms, rounds, threads, (s_ms + static_cast<double>(rounds) * c_ms) / std::max(s_ms + c_ms, 1e-9));
+  std::snprintf(bound, sizeof bound,
+                "; empty run S %.1f ms, case C %.1f ms: %ld rounds on %ld threads bound the ratio at %.2fx", s_ms, c_ms,
+                rounds, threads, (s_ms + static_cast<double>(rounds) * c_ms) / std::max(s_ms + c_ms, 1e-9));
   row.note = "slowest alone: " + slowest + bound;
   add_row(row, whole, alone[slowest]);
 }
@@ -771,8 +783,8 @@ void isolated_tests() {
   }
   const std::vector<std::string> isolated = {bin("intake_bench_suite"), "trivial", n, "--", "--test-threads", "2"};
   const std::vector<std::string> ctest = {"/usr/bin/ctest", "--test-dir", ctest_dir, "-j2", "--no-tests=error"};
-  const std::vector<std::string> empty_selection = {bin("intake_bench_suite"), "trivial", n, "--", "--exact",
-                                                    "no_such_test"};
+  const std::vector<std::string> empty_selection = {
+      bin("intake_bench_suite"), "trivial", n, "--", "--exact", "no_such_test"};
   std::vector<double> ours, floor, peer, empty, ours_cpu, floor_cpu, peer_cpu, empty_cpu;
   for (int rep = 0; rep < settings.reps; ++rep) {
     const Sample own = run(isolated, 0, {"INTAKE_TEST_ISOLATE=1"});
@@ -854,8 +866,8 @@ void build_time() {
   write_generated(dir + "/doctest.cpp", "#include <doctest/doctest.h>",
                   "TEST_CASE(\"test_%04d\") {\n  const int value = %d;\n  CHECK(value == %d);\n}\n", "", n);
   auto compile = [&](const char* file, const char* include) {
-    const Sample sample = run({INTAKE_BENCH_CXX, "-std=c++20", "-O2", "-I", include, "-c", dir + "/" + file, "-o",
-                               dir + "/out.o"});
+    const Sample sample =
+        run({INTAKE_BENCH_CXX, "-std=c++20", "-O2", "-I", include, "-c", dir + "/" + file, "-o", dir + "/out.o"});
     return sample.cpu;
   };
   std::vector<double> ours, gtest, doctest;
@@ -863,7 +875,8 @@ void build_time() {
             [&] { return compile("gtest.cpp", INTAKE_BENCH_GTEST_INCLUDE); }, ours, gtest);
   const bool have_doctest = std::ifstream(std::string(INTAKE_BENCH_DOCTEST_INCLUDE) + "/doctest/doctest.h").good();
   if (have_doctest) {
-    for (int rep = 0; rep < settings.reps; ++rep) doctest.push_back(compile("doctest.cpp", INTAKE_BENCH_DOCTEST_INCLUDE));
+    for (int rep = 0; rep < settings.reps; ++rep)
+      doctest.push_back(compile("doctest.cpp", INTAKE_BENCH_DOCTEST_INCLUDE));
   }
   for (const char* file : {"ours.cpp", "gtest.cpp", "doctest.cpp", "out.o"}) ::unlink((dir + "/" + file).c_str());
   ::rmdir(dir.c_str());

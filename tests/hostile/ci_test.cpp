@@ -5,7 +5,6 @@
 // suite's tests count their runs in files, so the same table holds in process and isolated.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <csignal>
@@ -20,10 +19,10 @@
 
 namespace {
 
+using hostile::expect_valid_junit;
 using hostile::Launch;
 using hostile::normalise;
 using hostile::Owned;
-using hostile::expect_valid_junit;
 using hostile::report_at;
 using hostile::with_env;
 
@@ -96,7 +95,8 @@ TEST(Ci, RetriesGiveAFlakyVerdict) {
              "note: 3 of 3 attempts failed (INTAKE_TEST_RETRIES=2)", ""}) +
       "</system-out><system-err>" +
       cdata({"---- attempt 1 of 3 ----", "b_always_fails run 1", "", panicked("b_always_fails"), "every run fails",
-             "---- attempt 2 of 3 ----", "b_always_fails run 2", "", panicked("b_always_fails"), "every run fails", ""}) +
+             "---- attempt 2 of 3 ----", "b_always_fails run 2", "", panicked("b_always_fails"), "every run fails",
+             ""}) +
       "</system-err></testcase><testcase classname=\"main\" name=\"c_fails_on_second_run\" time=\"0\"/><testcase "
       "classname=\"main\" name=\"d_slow\" time=\"0\"/><system-out/><system-err/></testsuite></testsuites>\n";
   struct Case {
@@ -172,7 +172,8 @@ TEST(Ci, KilledRunKeepsItsJunitFile) {
     expect_valid_junit(owned, document.value());
     Launch count;
     count.program = HOSTILE_XMLLINT;
-    count.args = {"--xpath", "concat(//testsuite/@errors, ' ', //testsuite/@failures, ' ', count(//testcase/error))", xml};
+    count.args = {"--xpath", "concat(//testsuite/@errors, ' ', //testsuite/@failures, ' ', count(//testcase/error))",
+                  xml};
     EXPECT_EQ(hostile::run(count).out, "4 0 4\n");  // xmllint ends with a line feed of its own
     EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
     EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
@@ -246,15 +247,17 @@ TEST(Ci, HistoryIsWrittenAndMergedOverRuns) {
     ASSERT_FALSE(first.watchdog_fired);
     EXPECT_EQ(first.status, 101u);
     EXPECT_EQ(first.err, "");
-    EXPECT_EQ(read_history(file), "intake-test-history 1\npassed N a_first\nfailed N b_second\npassed N c_third\n"
-                                  "passed N d_odd\\x09name\\\\\n");
-    const hostile::Run second = run_history(owned, isolate, {"b_second", "c_third"},
-                                            {{"INTAKE_TEST_HISTORY", file}, {"HOSTILE_FAIL", "c"}});
+    EXPECT_EQ(read_history(file),
+              "intake-test-history 1\npassed N a_first\nfailed N b_second\npassed N c_third\n"
+              "passed N d_odd\\x09name\\\\\n");
+    const hostile::Run second =
+        run_history(owned, isolate, {"b_second", "c_third"}, {{"INTAKE_TEST_HISTORY", file}, {"HOSTILE_FAIL", "c"}});
     ASSERT_FALSE(second.watchdog_fired);
     EXPECT_EQ(second.status, 101u);
     EXPECT_EQ(second.err, "");
-    EXPECT_EQ(read_history(file), "intake-test-history 1\npassed N a_first\npassed N b_second\nfailed N c_third\n"
-                                  "passed N d_odd\\x09name\\\\\n");
+    EXPECT_EQ(read_history(file),
+              "intake-test-history 1\npassed N a_first\npassed N b_second\nfailed N c_third\n"
+              "passed N d_odd\\x09name\\\\\n");
   }
 }
 
@@ -326,12 +329,12 @@ TEST(Ci, KilledRunKeepsTheFinishedTestsInItsHistory) {
       EXPECT_EQ(r.err, c.err);
       EXPECT_EQ(read_history(file), c.history);
       // The next run reads it as it is, and runs the failures (with c_third passing now).
-      const hostile::Run next = run_history(owned, isolate, {},
-                                            {{"INTAKE_TEST_HISTORY", file}, {"INTAKE_TEST_LAST_FAILED", "only"}});
+      const hostile::Run next =
+          run_history(owned, isolate, {}, {{"INTAKE_TEST_HISTORY", file}, {"INTAKE_TEST_LAST_FAILED", "only"}});
       EXPECT_EQ(next.err, "");
-      EXPECT_EQ(normalise(next.out),
-                c.signal == SIGTERM ? passing_report({"test b_second ... ok", "test c_third ... ok"}, 2, 0, 3)
-                                    : passing_report({"test b_second ... ok"}, 1, 0, 4));
+      EXPECT_EQ(normalise(next.out), c.signal == SIGTERM
+                                         ? passing_report({"test b_second ... ok", "test c_third ... ok"}, 2, 0, 3)
+                                         : passing_report({"test b_second ... ok"}, 1, 0, 4));
     }
   }
 }
@@ -410,7 +413,9 @@ TEST(Ci, UnreadableHistoryStartsAfresh) {
       {"another header", "intake-test-history 2\npassed 1 a_first\n"},
       {"no header", "passed 1 a_first\nfailed 2 b_second\n"},
       {"a bad line", "intake-test-history 1\npassed 1 a_first\nfailed soon b_second\n"},
-      {"binary junk", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\n", 21)},
+      {"binary junk", std::string("\x7f"
+                                  "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\n",
+                                  21)},
       {"empty", ""},
       {"a folder", "", true},
       {"unreadable", "intake-test-history 1\nfailed 1 a_first\n", false, true},
@@ -435,7 +440,8 @@ TEST(Ci, UnreadableHistoryStartsAfresh) {
                                          {{"INTAKE_TEST_HISTORY", file}, {"INTAKE_TEST_LAST_FAILED", "only"}});
       ASSERT_FALSE(r.watchdog_fired);
       EXPECT_EQ(r.status, 0u);
-      std::string err = "warning: the test history `" + file + "` (INTAKE_TEST_HISTORY) cannot be read; starting a fresh one\n";
+      std::string err =
+          "warning: the test history `" + file + "` (INTAKE_TEST_HISTORY) cannot be read; starting a fresh one\n";
       if (c.folder) {
         err += "warning: the test history `" + file +
                "` (INTAKE_TEST_HISTORY) cannot be written (IoError { kind: invalid input, message: \"not a regular "
@@ -476,7 +482,9 @@ TEST(Ci, HistorySettingsThatCannotHold) {
   };
   const Case cases[] = {
       {{{"INTAKE_TEST_LAST_FAILED", "x"}}, {}, "INTAKE_TEST_LAST_FAILED is `x`, should be `only` or `first`."},
-      {{{"INTAKE_TEST_LAST_FAILED", "failed"}}, {}, "INTAKE_TEST_LAST_FAILED is `failed`, should be `only` or `first`."},
+      {{{"INTAKE_TEST_LAST_FAILED", "failed"}},
+       {},
+       "INTAKE_TEST_LAST_FAILED is `failed`, should be `only` or `first`."},
       {{{"INTAKE_TEST_SCHEDULE", "fastest"}}, {}, "INTAKE_TEST_SCHEDULE is `fastest`, should be `longest-first`."},
       {{{"INTAKE_TEST_HISTORY", ""}}, {}, "INTAKE_TEST_HISTORY is ``, should be the path of a file."},
       {{{"INTAKE_TEST_HISTORY", ""}, {"INTAKE_TEST_LAST_FAILED", "only"}},
@@ -490,9 +498,7 @@ TEST(Ci, HistorySettingsThatCannotHold) {
       {{{"INTAKE_TEST_SCHEDULE", "longest-first"}, {"INTAKE_UNSTABLE_OPTIONS", "1"}, {"INTAKE_TEST_SHUFFLE", "1"}},
        {"-Z", "unstable-options"},
        "INTAKE_TEST_SCHEDULE=longest-first" + both},
-      {{{"INTAKE_TEST_SCHEDULE", "longest-first"},
-        {"INTAKE_UNSTABLE_OPTIONS", "1"},
-        {"INTAKE_TEST_SHUFFLE_SEED", "5"}},
+      {{{"INTAKE_TEST_SCHEDULE", "longest-first"}, {"INTAKE_UNSTABLE_OPTIONS", "1"}, {"INTAKE_TEST_SHUFFLE_SEED", "5"}},
        {"-Z", "unstable-options"},
        "INTAKE_TEST_SCHEDULE=longest-first" + both},
   };
@@ -510,8 +516,8 @@ TEST(Ci, HistorySettingsThatCannotHold) {
       ASSERT_FALSE(r.watchdog_fired);
       EXPECT_EQ(r.status, 101u);
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(normalise(r.err), "\nthread 'main' (ID) panicked at runner/entry/main.cpp:L:C:\n" + c.message + "\n" +
-                                      hostile::note);
+      EXPECT_EQ(normalise(r.err),
+                "\nthread 'main' (ID) panicked at runner/entry/main.cpp:L:C:\n" + c.message + "\n" + hostile::note);
       EXPECT_FALSE(platform::exists(file));
     }
   }

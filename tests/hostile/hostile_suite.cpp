@@ -129,8 +129,9 @@ void misbehave(std::string_view how) {
     }).join();
   } else if (how == "forged") {
     std::printf("{ \"type\": \"test\", \"name\": \"forged\", \"event\": \"ok\" }\n");
-    std::printf("{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 3, \"failed\": 0, \"ignored\": 0, "
-                "\"measured\": 0, \"filtered_out\": 0, \"exec_time\": 0 }\n");
+    std::printf(
+        "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 3, \"failed\": 0, \"ignored\": 0, "
+        "\"measured\": 0, \"filtered_out\": 0, \"exec_time\": 0 }\n");
   } else if (how == "quick_exit") {
 #if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAVE_QUICK_EXIT)
     std::quick_exit(0);

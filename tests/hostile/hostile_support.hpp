@@ -26,11 +26,17 @@ inline Launch suite(std::string mode, std::vector<std::string> args) {
   Launch launch;
   launch.program = HOSTILE_SUITE;
   launch.args = std::move(args);
-  launch.env = {{"HOSTILE_MODE", std::move(mode)}, {"INTAKE_BACKTRACE", "0"},   {"TERM", std::nullopt},
-              {"TERMINFO", std::nullopt},        {"TERMINFO_DIRS", std::nullopt}, {"MSYSCON", std::nullopt},
-              {"INTAKE_TEST_THREADS", std::nullopt}, {"INTAKE_TEST_NOCAPTURE", std::nullopt},
-              {"INTAKE_TEST_HISTORY", std::nullopt}, {"INTAKE_TEST_LAST_FAILED", std::nullopt},
-              {"INTAKE_TEST_SCHEDULE", std::nullopt}};
+  launch.env = {{"HOSTILE_MODE", std::move(mode)},
+                {"INTAKE_BACKTRACE", "0"},
+                {"TERM", std::nullopt},
+                {"TERMINFO", std::nullopt},
+                {"TERMINFO_DIRS", std::nullopt},
+                {"MSYSCON", std::nullopt},
+                {"INTAKE_TEST_THREADS", std::nullopt},
+                {"INTAKE_TEST_NOCAPTURE", std::nullopt},
+                {"INTAKE_TEST_HISTORY", std::nullopt},
+                {"INTAKE_TEST_LAST_FAILED", std::nullopt},
+                {"INTAKE_TEST_SCHEDULE", std::nullopt}};
   return launch;
 }
 
@@ -64,7 +70,8 @@ struct Owned {
 
   std::vector<std::string> left_in_tmp() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(tmp)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(tmp))
+      names.push_back(entry.path().filename().string());
     return names;
   }
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "child.hpp"
-#include "hostile_support.hpp"
 #include "compiled_file.hpp"
+#include "hostile_support.hpp"
 #include "normalise.hpp"
 #include "platform/fs.hpp"
 #include "platform/io_error.hpp"
@@ -29,11 +29,11 @@
 
 namespace {
 
+using hostile::Launch;
+using hostile::normalise;
+using hostile::note;
 using hostile::Owned;
 using hostile::Sink;
-using hostile::Launch;
-using hostile::note;
-using hostile::normalise;
 using hostile::suite;
 using hostile::with_env;
 using namespace std::chrono_literals;
@@ -102,8 +102,9 @@ TEST(Hostile, TenThousandTestsWithCapture) {
     // The closing list of names is sorted, whatever the finishing order.
     expected += "\nsuccesses:\n";
     for (const std::string& name : table) expected += "    " + name + "\n";
-    expected += "\ntest result: ok. 10000 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
-                "finished in N.NNs\n\n";
+    expected +=
+        "\ntest result: ok. 10000 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+        "finished in N.NNs\n\n";
     EXPECT_TRUE(normalise(run.out) == expected) << "threads " << threads << ": the report differs";
   }
 }
@@ -141,8 +142,9 @@ TEST(Hostile, HundredFailuresCarryOneNote) {
   std::sort(sorted.begin(), sorted.end());
   expected += "\nfailures:\n";
   for (const std::string& name : sorted) expected += "    " + name + "\n";
-  expected += "\ntest result: FAILED. 0 passed; 100 failed; 0 ignored; 0 measured; 0 filtered out; "
-              "finished in N.NNs\n\n";
+  expected +=
+      "\ntest result: FAILED. 0 passed; 100 failed; 0 ignored; 0 measured; 0 filtered out; "
+      "finished in N.NNs\n\n";
   EXPECT_EQ(out, expected);
 }
 
@@ -160,8 +162,9 @@ TEST(Hostile, ThreadsLeftBehindKeepWriting) {
     const std::vector<std::string> order = result_order(run.out, "ok");
     std::string expected = "\nrunning 16 tests\n";
     for (const std::string& name : order) expected += "test " + name + " ... ok\n";
-    expected += "\ntest result: ok. 16 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
-                "finished in N.NNs\n\n";
+    expected +=
+        "\ntest result: ok. 16 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+        "finished in N.NNs\n\n";
     EXPECT_EQ(order.size(), 16u) << threads;
     EXPECT_EQ(normalise(run.out), expected) << threads;
   }
@@ -198,8 +201,7 @@ TEST(Hostile, TerminateOnAHelperThread) {
   EXPECT_EQ(normalise(run.err),
             std::string("\nthread '<unnamed>' (ID) panicked at runner/driver/abort_hook.cpp:L:C:\n"
                         "the process is aborting\n") +
-                note +
-                "\nerror: the process crashed with SIGABRT (abort) while running test terminates_on_helper\n");
+                note + "\nerror: the process crashed with SIGABRT (abort) while running test terminates_on_helper\n");
 }
 
 // A test that ends the process with std::exit(0): the run did not finish, so the process must
@@ -218,10 +220,12 @@ TEST(Hostile, TestExitingWithZero) {
       EXPECT_TRUE(run.out.size() >= 17 && longest.compare(0, run.out.size(), run.out) == 0) << run.out;
     }
     // With four threads the other test may still count as running at the exit.
-    const std::string alone = "error: the process was asked to exit before the run finished while running test "
-                              "a_exits_with_zero\n";
-    const std::string both = "error: the process was asked to exit before the run finished while running tests "
-                             "a_exits_with_zero, b_passes\n";
+    const std::string alone =
+        "error: the process was asked to exit before the run finished while running test "
+        "a_exits_with_zero\n";
+    const std::string both =
+        "error: the process was asked to exit before the run finished while running tests "
+        "a_exits_with_zero, b_passes\n";
     EXPECT_TRUE(run.err == alone || (threads[0] == '4' && run.err == both)) << threads << ": " << run.err;
   }
 }
@@ -253,8 +257,7 @@ TEST(Hostile, OutputThatCannotBeWritten) {
       {"full json", args({"--format", "json"}), Sink::dev_full, Sink::pipe, 101, io_error_line(ENOSPC)},
       {"full junit", args({"--format", "junit"}), Sink::dev_full, Sink::pipe, 101, io_error_line(ENOSPC)},
       {"full list", args({"--list"}), Sink::dev_full, Sink::pipe, 101, io_error_line(ENOSPC)},
-      {"full list json", args({"--list", "--format", "json"}), Sink::dev_full, Sink::pipe, 101,
-       io_error_line(ENOSPC)},
+      {"full list json", args({"--list", "--format", "json"}), Sink::dev_full, Sink::pipe, 101, io_error_line(ENOSPC)},
       {"full help", {"--help"}, Sink::dev_full, Sink::pipe, 101, io_error_line(ENOSPC)},
       {"closed help", {"--help"}, Sink::closed, Sink::pipe, 101, io_error_line(EBADF)},
       {"head pretty", args({"--show-output"}), Sink::head_10, Sink::pipe, 101, io_error_line(EPIPE)},
@@ -279,8 +282,9 @@ TEST(Hostile, OutputThatCannotBeWritten) {
     EXPECT_EQ(run.status, c.status) << c.label;
     EXPECT_EQ(run.err, c.expected_err) << c.label;
     if (c.out == Sink::head_10) {
-      const std::string first = c.args.back() == "json" ? "{ \"type\": " : c.args.back() == "junit" ? "<?xml vers"
-                                                                                                   : "\nrunning 1";
+      const std::string first = c.args.back() == "json"    ? "{ \"type\": "
+                                : c.args.back() == "junit" ? "<?xml vers"
+                                                           : "\nrunning 1";
       EXPECT_EQ(run.out, c.args.back() == "--list" ? std::string("many_00000") : first) << c.label;
     }
   }
@@ -297,8 +301,9 @@ TEST(Hostile, StandardErrorClosed) {
     std::string out;
   };
   const std::string failed_run =
-      std::string("\nrunning 1 test\ntest fail_000 ... FAILED\n\nfailures:\n\n---- fail_000 stdout ----\n"
-                  "\nthread 'fail_000' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\nfailure of fail_000\n") +
+      std::string(
+          "\nrunning 1 test\ntest fail_000 ... FAILED\n\nfailures:\n\n---- fail_000 stdout ----\n"
+          "\nthread 'fail_000' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\nfailure of fail_000\n") +
       note +
       "\n\nfailures:\n    fail_000\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
       "99 filtered out; finished in N.NNs\n\n";
@@ -306,7 +311,10 @@ TEST(Hostile, StandardErrorClosed) {
       {"failing run", {"--exact", "fail_000"}, std::nullopt, 101, failed_run},
       {"bad option", {"--bogus"}, std::nullopt, 101, ""},
       {"fatal setting", {}, "x", 101, ""},
-      {"logfile warning", {"--logfile", "/dev/null", "--exact", "fail_000", "--list"}, std::nullopt, 0,
+      {"logfile warning",
+       {"--logfile", "/dev/null", "--exact", "fail_000", "--list"},
+       std::nullopt,
+       0,
        "fail_000: test\n\n1 test, 0 benchmarks\n"},
   };
   for (const Case& c : cases) {
@@ -443,8 +451,8 @@ TEST(Hostile, HostileCapabilityStrings) {
       {"huge width", "\x1b[%p1%99999999d;3%p1%dm", "\x1b[0m", 0, "\x1b[" + pad + "2;32m", "\x1b[0m"},
       {"huge precision", "\x1b[3%p1%.99999999dm", "\x1b[0m", 0, "\x1b[3" + zeros + "2m", "\x1b[0m"},
       {"division by zero", "\x1b[3%p1%{0}%/%{2}%+%dm", "\x1b[%p1%{0}%m%dm", 0, "\x1b[32m", "\x1b[0m"},
-      {"INT_MIN / -1", "\x1b[%{2147483647}%{1}%+%{0}%{1}%-%/%d;32m",
-       "\x1b[%{2147483647}%{1}%+%{0}%{1}%-%m%dm", 0, "\x1b[-2147483648;32m", "\x1b[0m"},
+      {"INT_MIN / -1", "\x1b[%{2147483647}%{1}%+%{0}%{1}%-%/%d;32m", "\x1b[%{2147483647}%{1}%+%{0}%{1}%-%m%dm", 0,
+       "\x1b[-2147483648;32m", "\x1b[0m"},
       {"width past 64 bits", "%p1%99999999999999999999d", "\x1b[0m", 0, "", "\x1b[0m"},
   };
   for (const Case& c : cases) {
@@ -502,10 +510,18 @@ TEST(Hostile, ValuesThatAreNotUtf8) {
        0,
        "",
        ""},
-      {"TERM", {"--test-threads", "1", "--color", "always"}, {{"TERM", "xterm\xff"}, {"MSYSCON", "mintty.exe"}}, 0,
-       two_ok, ""},
+      {"TERM",
+       {"--test-threads", "1", "--color", "always"},
+       {{"TERM", "xterm\xff"}, {"MSYSCON", "mintty.exe"}},
+       0,
+       two_ok,
+       ""},
       {"TERMINFO", {"--test-threads", "1"}, {{"TERM", "xterm"}, {"TERMINFO", "/tmp/\xff\xfe"}}, 0, two_ok, ""},
-      {"argument", {"many_\xff"}, {}, 101, "",
+      {"argument",
+       {"many_\xff"},
+       {},
+       101,
+       "",
        std::string("\nthread 'main' (ID) panicked at runner/entry/main.cpp:L:C:\n"
                    "argument 1 is not valid Unicode: \"many_\xef\xbf\xbd\"\n") +
            note},
@@ -530,8 +546,12 @@ Launch intake(const std::string& zarn_mode, std::vector<std::string> args) {
   Launch launch;
   launch.program = HOSTILE_INTAKE;
   launch.args = std::move(args);
-  launch.env = {{"INTAKE_BIN_EXE_zarn", HOSTILE_ZARN}, {"HOSTILE_ZARN", zarn_mode}, {"INTAKE_BACKTRACE", "0"},
-              {"TERM", std::nullopt}, {"MSYSCON", std::nullopt}, {"HOSTILE_WARNING_MS", "300"}};
+  launch.env = {{"INTAKE_BIN_EXE_zarn", HOSTILE_ZARN},
+                {"HOSTILE_ZARN", zarn_mode},
+                {"INTAKE_BACKTRACE", "0"},
+                {"TERM", std::nullopt},
+                {"MSYSCON", std::nullopt},
+                {"HOSTILE_WARNING_MS", "300"}};
   return launch;
 }
 
@@ -550,7 +570,9 @@ TEST(Hostile, ZarnKilledBySignal) {
   EXPECT_EQ(normalise(run.out),
             std::string("\nrunning 1 test\ntest stdin_body_accepted ... FAILED\n\nfailures:\n\n"
                         "---- stdin_body_accepted stdout ----\n"
-                        "\nthread 'stdin_body_accepted' (ID) panicked at " + kStdinSucceededAt + ":\n"
+                        "\nthread 'stdin_body_accepted' (ID) panicked at " +
+                        kStdinSucceededAt +
+                        ":\n"
                         "expected success; status=ExitStatus(ExitStatus(265)) stdout= stderr=\n") +
                 note +
                 "\n\nfailures:\n    stdin_body_accepted\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
@@ -629,10 +651,10 @@ TEST(Hostile, ZarnHelperHoldingItsOutput) {
 // the run's hooks where they do not belong; each must still end within the watchdog's bound.
 TEST(Hostile, EarlyEndsLeaveNothingBehind) {
   struct Hostile {
-    bool ready = false;        // the run is ended once every zarn runs (not after 300 ms)
+    bool ready = false;  // the run is ended once every zarn runs (not after 300 ms)
     Sink err = Sink::pipe;
-    bool twice = false;        // the interrupt comes twice
-    bool in_crash = false;     // the interrupt comes once the crash has killed the zarns
+    bool twice = false;     // the interrupt comes twice
+    bool in_crash = false;  // the interrupt comes once the crash has killed the zarns
     std::string zarn = "hang";
     long owners = 3;
     std::optional<std::string> out = std::nullopt;  // standard output, whole, when set; then err too
@@ -659,7 +681,8 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
   const auto forked = [](const std::string& how) {
     return "\nrunning 4 tests\ntest a_ends_the_run ... FAILED\n\nfailures:\n\n---- a_ends_the_run stdout ----\n"
            "\nthread 'a_ends_the_run' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\nthe forked child " +
-           how + "\n" + note + "\n\nfailures:\n    a_ends_the_run\n\ntest result: FAILED. 0 passed; 1 failed; "
+           how + "\n" + note +
+           "\n\nfailures:\n    a_ends_the_run\n\ntest result: FAILED. 0 passed; 1 failed; "
            "0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
   };
   // An interrupt lets the run finish its report: the four tests it cut short are failures with
@@ -667,12 +690,18 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
   const auto interrupted = [](const std::string& signal) {
     std::string sections;
     for (const char* name : {"a_ends_the_run", "owns_0", "owns_1", "owns_2"}) {
-      sections += std::string("---- ") + name + " stdout ----\n\nerror: the test was still running when the run was "
-                  "interrupted by " + signal + "\n\n";
+      sections += std::string("---- ") + name +
+                  " stdout ----\n\nerror: the test was still running when the run was "
+                  "interrupted by " +
+                  signal + "\n\n";
     }
     return "\nrunning 4 tests\ntest a_ends_the_run ... FAILED\ntest owns_0 ... FAILED\ntest owns_1 ... FAILED\n"
-           "test owns_2 ... FAILED\n\nfailures:\n\n" + sections + "\nfailures:\n    a_ends_the_run\n    owns_0\n"
-           "    owns_1\n    owns_2\n\ntest result: FAILED (interrupted by " + signal + "). 0 passed; 4 failed; "
+           "test owns_2 ... FAILED\n\nfailures:\n\n" +
+           sections +
+           "\nfailures:\n    a_ends_the_run\n    owns_0\n"
+           "    owns_1\n    owns_2\n\ntest result: FAILED (interrupted by " +
+           signal +
+           "). 0 passed; 4 failed; "
            "0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
   };
   const Case cases[] = {
@@ -685,37 +714,133 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
       {"std::terminate during the run", "terminate", threads, Sink::pipe, 0, false, hostile::killed_by(SIGABRT), ""},
       {"a crash during the run", "segv", threads, Sink::pipe, 0, false, hostile::killed_by(SIGSEGV), ""},
       {"std::abort during the run", "abort", threads, Sink::pipe, 0, false, hostile::killed_by(SIGABRT), ""},
-      {"SIGINT to the runner", "hang", threads, Sink::pipe, SIGINT, false, hostile::killed_by(SIGINT),
-       "error: the run was interrupted by SIGINT" + cut_short, {.out = interrupted("SIGINT")}},
-      {"SIGINT to the group", "hang", threads, Sink::pipe, SIGINT, true, hostile::killed_by(SIGINT),
-       "error: the run was interrupted by SIGINT" + cut_short, {.out = interrupted("SIGINT")}},
-      {"SIGTERM", "hang", threads, Sink::pipe, SIGTERM, false, hostile::killed_by(SIGTERM),
-       "error: the run was interrupted by SIGTERM" + cut_short, {.out = interrupted("SIGTERM")}},
-      {"SIGHUP", "hang", threads, Sink::pipe, SIGHUP, false, hostile::killed_by(SIGHUP),
-       "error: the run was interrupted by SIGHUP" + cut_short, {.out = interrupted("SIGHUP")}},
+      {"SIGINT to the runner",
+       "hang",
+       threads,
+       Sink::pipe,
+       SIGINT,
+       false,
+       hostile::killed_by(SIGINT),
+       "error: the run was interrupted by SIGINT" + cut_short,
+       {.out = interrupted("SIGINT")}},
+      {"SIGINT to the group",
+       "hang",
+       threads,
+       Sink::pipe,
+       SIGINT,
+       true,
+       hostile::killed_by(SIGINT),
+       "error: the run was interrupted by SIGINT" + cut_short,
+       {.out = interrupted("SIGINT")}},
+      {"SIGTERM",
+       "hang",
+       threads,
+       Sink::pipe,
+       SIGTERM,
+       false,
+       hostile::killed_by(SIGTERM),
+       "error: the run was interrupted by SIGTERM" + cut_short,
+       {.out = interrupted("SIGTERM")}},
+      {"SIGHUP",
+       "hang",
+       threads,
+       Sink::pipe,
+       SIGHUP,
+       false,
+       hostile::killed_by(SIGHUP),
+       "error: the run was interrupted by SIGHUP" + cut_short,
+       {.out = interrupted("SIGHUP")}},
       // A forked child's hooks are not the run's: its exit status and its abort are its own,
       // and it neither reports a crash nor ends the run's zarns or removes their homes.
-      {"a forked child calls exit(3)", "fork_exit", fail_fast, Sink::pipe, 0, false, 101u, "",
+      {"a forked child calls exit(3)",
+       "fork_exit",
+       fail_fast,
+       Sink::pipe,
+       0,
+       false,
+       101u,
+       "",
        {.ready = true, .out = forked("exited with 3")}},
-      {"a forked child calls abort()", "fork_abort", fail_fast, Sink::pipe, 0, false, 101u, "",
+      {"a forked child calls abort()",
+       "fork_abort",
+       fail_fast,
+       Sink::pipe,
+       0,
+       false,
+       101u,
+       "",
        {.ready = true, .out = forked("was killed by signal " + std::to_string(SIGABRT))}},
-      {"a stack overflow on a spawned thread", "spawned_overflow", threads, Sink::pipe, 0, false,
-       hostile::killed_by(SIGSEGV), crashed + "SIGSEGV (segmentation fault)" + while_running, {.ready = true}},
-      {"SIGQUIT is a crash", "hang", threads, Sink::pipe, SIGQUIT, false, hostile::killed_by(SIGQUIT),
-       crashed + "SIGQUIT (quit)" + while_running, {.ready = true}},
-      {"a crash with standard error full and unread", "segv", threads, Sink::pipe, 0, false,
-       hostile::killed_by(SIGSEGV), "", {.ready = true, .err = Sink::full_pipe}},
-      {"SIGINT while a crash ends what it owns", "segv", threads, Sink::pipe, SIGINT, false,
-       hostile::killed_by(SIGSEGV), "", {.ready = true, .err = Sink::full_pipe, .in_crash = true}},
-      {"a second SIGINT while the first is held up", "hang", threads, Sink::pipe, SIGINT, false,
-       hostile::killed_by(SIGINT), "", {.ready = true, .err = Sink::full_pipe, .twice = true, .out = interrupted("SIGINT")}},
-      {"a zarn that left its process group, SIGTERM", "hang", threads, Sink::pipe, SIGTERM, false,
-       hostile::killed_by(SIGTERM), "error: the run was interrupted by SIGTERM" + cut_short,
+      {"a stack overflow on a spawned thread",
+       "spawned_overflow",
+       threads,
+       Sink::pipe,
+       0,
+       false,
+       hostile::killed_by(SIGSEGV),
+       crashed + "SIGSEGV (segmentation fault)" + while_running,
+       {.ready = true}},
+      {"SIGQUIT is a crash",
+       "hang",
+       threads,
+       Sink::pipe,
+       SIGQUIT,
+       false,
+       hostile::killed_by(SIGQUIT),
+       crashed + "SIGQUIT (quit)" + while_running,
+       {.ready = true}},
+      {"a crash with standard error full and unread",
+       "segv",
+       threads,
+       Sink::pipe,
+       0,
+       false,
+       hostile::killed_by(SIGSEGV),
+       "",
+       {.ready = true, .err = Sink::full_pipe}},
+      {"SIGINT while a crash ends what it owns",
+       "segv",
+       threads,
+       Sink::pipe,
+       SIGINT,
+       false,
+       hostile::killed_by(SIGSEGV),
+       "",
+       {.ready = true, .err = Sink::full_pipe, .in_crash = true}},
+      {"a second SIGINT while the first is held up",
+       "hang",
+       threads,
+       Sink::pipe,
+       SIGINT,
+       false,
+       hostile::killed_by(SIGINT),
+       "",
+       {.ready = true, .err = Sink::full_pipe, .twice = true, .out = interrupted("SIGINT")}},
+      {"a zarn that left its process group, SIGTERM",
+       "hang",
+       threads,
+       Sink::pipe,
+       SIGTERM,
+       false,
+       hostile::killed_by(SIGTERM),
+       "error: the run was interrupted by SIGTERM" + cut_short,
        {.ready = true, .zarn = "leave", .out = interrupted("SIGTERM")}},
-      {"a zarn that left its process group, a crash", "segv", threads, Sink::pipe, 0, false,
-       hostile::killed_by(SIGSEGV), crashed + "SIGSEGV (segmentation fault)" + while_running,
+      {"a zarn that left its process group, a crash",
+       "segv",
+       threads,
+       Sink::pipe,
+       0,
+       false,
+       hostile::killed_by(SIGSEGV),
+       crashed + "SIGSEGV (segmentation fault)" + while_running,
        {.ready = true, .zarn = "leave"}},
-      {"a crash with 300 owners", "segv", many_threads, Sink::pipe, 0, false, hostile::killed_by(SIGSEGV), "",
+      {"a crash with 300 owners",
+       "segv",
+       many_threads,
+       Sink::pipe,
+       0,
+       false,
+       hostile::killed_by(SIGSEGV),
+       "",
        {.ready = true, .owners = 300}},
   };
   for (const Case& c : cases) {

@@ -16,11 +16,11 @@
 
 namespace {
 
+using hostile::expect_valid_junit;
 using hostile::Launch;
 using hostile::normalise;
 using hostile::note;
 using hostile::Owned;
-using hostile::expect_valid_junit;
 using hostile::report_at;
 using hostile::with_env;
 using namespace std::chrono_literals;
@@ -54,7 +54,8 @@ TEST(Isolation, EveryMisbehaviourIsItsOwnTestsOutcome) {
        "cout before the crash\nprintf before the crash\n" +
            report_at("b_hostile", "the test's process crashed with SIGSEGV (segmentation fault)")},
       {"hang", times_out,
-       "hanging\n" + report_at("b_hostile", "the test was stopped after 4000 ms, its time limit (INTAKE_TEST_TIMEOUT)")},
+       "hanging\n" +
+           report_at("b_hostile", "the test was stopped after 4000 ms, its time limit (INTAKE_TEST_TIMEOUT)")},
       {"terminate", fails,
        "captured before terminate\nraw before terminate\n" + report_at("b_hostile", "the process is aborting") +
            report_at("b_hostile", "the test's process crashed with SIGABRT (abort)")},
@@ -63,8 +64,8 @@ TEST(Isolation, EveryMisbehaviourIsItsOwnTestsOutcome) {
     for (const std::string format : {"pretty", "junit"}) {
       SCOPED_TRACE(std::string(c.how) + " / " + format);
       const Owned owned;
-      Launch launch = hostile::suite("escape", {"--test-threads", "1", "--show-output", "-Z", "unstable-options",
-                                                "--format", format});
+      Launch launch = hostile::suite(
+          "escape", {"--test-threads", "1", "--show-output", "-Z", "unstable-options", "--format", format});
       owned.apply(launch);
       with_env(launch, "INTAKE_UNSTABLE_OPTIONS", "1");
       with_env(launch, "INTAKE_TEST_ISOLATE", "1");
@@ -89,21 +90,25 @@ TEST(Isolation, EveryMisbehaviourIsItsOwnTestsOutcome) {
       std::string expected;
       switch (c.ending) {
         case passes:
-          expected = "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\n"
-                     "successes:\n\n" + b_section + "\nsuccesses:\n    b_hostile\n    c_passes\n\nfailures:\n\n" +
-                     a_section + "\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; " + tail;
+          expected =
+              "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\n"
+              "successes:\n\n" +
+              b_section + "\nsuccesses:\n    b_hostile\n    c_passes\n\nfailures:\n\n" + a_section +
+              "\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; " + tail;
           break;
         case fails:
-          expected = "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED\ntest c_passes ... ok\n\n"
-                     "successes:\n\nsuccesses:\n    c_passes\n\nfailures:\n\n" + a_section + b_section +
-                     "\nfailures:\n    a_fails\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; " + tail;
+          expected =
+              "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED\ntest c_passes ... ok\n\n"
+              "successes:\n\nsuccesses:\n    c_passes\n\nfailures:\n\n" +
+              a_section + b_section +
+              "\nfailures:\n    a_fails\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; " + tail;
           break;
         case times_out:
-          expected = "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED (time limit exceeded)\n"
-                     "test c_passes ... ok\n\nsuccesses:\n\nsuccesses:\n    c_passes\n\nfailures:\n\n" + a_section +
-                     "\nfailures:\n    a_fails\n\nfailures (time limit exceeded):\n\n" + b_section +
-                     "\nfailures (time limit exceeded):\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; " +
-                     tail;
+          expected =
+              "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED (time limit exceeded)\n"
+              "test c_passes ... ok\n\nsuccesses:\n\nsuccesses:\n    c_passes\n\nfailures:\n\n" +
+              a_section + "\nfailures:\n    a_fails\n\nfailures (time limit exceeded):\n\n" + b_section +
+              "\nfailures (time limit exceeded):\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; " + tail;
           break;
       }
       EXPECT_EQ(normalise(r.out), expected);
@@ -124,13 +129,14 @@ TEST(Isolation, TheLogFileAndItsWarningAreTheParents) {
   ASSERT_FALSE(r.watchdog_fired);
   EXPECT_EQ(r.status, 101u);
   EXPECT_EQ(r.err, "warning: `--logfile` is deprecated");
-  EXPECT_EQ(normalise(r.out),
-            "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\nsuccesses:\n\n"
-            "---- b_hostile stdout ----\nprintf line\n\n\nsuccesses:\n    b_hostile\n    c_passes\n\nfailures:\n\n"
-            "---- a_fails stdout ----\n" +
-                a_captured +
-                "\n\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered "
-                "out; finished in N.NNs\n\n");
+  EXPECT_EQ(
+      normalise(r.out),
+      "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\nsuccesses:\n\n"
+      "---- b_hostile stdout ----\nprintf line\n\n\nsuccesses:\n    b_hostile\n    c_passes\n\nfailures:\n\n"
+      "---- a_fails stdout ----\n" +
+          a_captured +
+          "\n\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered "
+          "out; finished in N.NNs\n\n");
   auto written = platform::read_file(log);
   ASSERT_TRUE(written.ok());
   EXPECT_EQ(written.value(), "failed a_fails\nok b_hostile\nok c_passes\n");
@@ -154,9 +160,10 @@ TEST(Isolation, WhatATestChangesDiesWithItsProcess) {
     EXPECT_EQ(r.status, c.status);
     if (c.status == 0u) {
       EXPECT_EQ(r.err, "");
-      EXPECT_EQ(normalise(r.out), "\nrunning 2 tests\ntest a_changes_the_world ... ok\ntest b_sees_the_world ... ok\n\n"
-                                  "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
-                                  "finished in N.NNs\n\n");
+      EXPECT_EQ(normalise(r.out),
+                "\nrunning 2 tests\ntest a_changes_the_world ... ok\ntest b_sees_the_world ... ok\n\n"
+                "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+                "finished in N.NNs\n\n");
     }
   }
 }

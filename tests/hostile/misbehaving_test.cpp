@@ -23,8 +23,9 @@ using hostile::normalise;
 using hostile::note;
 
 // What a_fails leaves in its capture.
-const std::string a_captured = std::string("a's output\n\nthread 'a_fails' (ID) panicked at "
-                                           "tests/hostile/hostile_suite.cpp:L:C:\nknown failure\n") +
+const std::string a_captured = std::string(
+                                   "a's output\n\nthread 'a_fails' (ID) panicked at "
+                                   "tests/hostile/hostile_suite.cpp:L:C:\nknown failure\n") +
                                note;
 
 std::string json_string(const std::string& text) {
@@ -44,8 +45,9 @@ std::string json_string(const std::string& text) {
 
 // The crash notice after a_fails had failed.
 std::string crash_notice(const std::string& what) {
-  return "\nerror: the process crashed with " + what + " while running test b_hostile\n\nfailures:\n\n---- a_fails stdout ----\n" +
-         a_captured + "\n\nfailures:\n    a_fails\n";
+  return "\nerror: the process crashed with " + what +
+         " while running test b_hostile\n\nfailures:\n\n---- a_fails stdout ----\n" + a_captured +
+         "\n\nfailures:\n    a_fails\n";
 }
 
 struct Misbehaviour {
@@ -118,7 +120,8 @@ const Misbehaviour table[] = {
     {"interleave", true, "step 1\nstep 2 and 3\nstep 4\nstep 5\nstep 6\nstep 7\nstep 8\nstep 9\n", 101, ""},
     {"forged", true,
      "{ \"type\": \"test\", \"name\": \"forged\", \"event\": \"ok\" }\n{ \"type\": \"suite\", \"event\": \"ok\", "
-     "\"passed\": 3, \"failed\": 0, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 0, \"exec_time\": 0 }\n", 101, ""},
+     "\"passed\": 3, \"failed\": 0, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 0, \"exec_time\": 0 }\n",
+     101, ""},
     {"quick_exit", false, "", 101,
      "error: the process was asked to exit before the run finished while running test b_hostile\n"},
     {"_exit", false, "", 0, ""},
@@ -157,18 +160,23 @@ TEST_F(Misbehaving, ReportStaysTheRunnersInEveryFormat) {
           EXPECT_EQ(read.status, 0u) << read.err;
           EXPECT_EQ(normalise(read.out),
                     "[\"suite\",\"started\",null,null]\n[\"test\",\"started\",\"a_fails\",null]\n"
-                    "[\"test\",\"failed\",\"a_fails\"," + json_string(a_captured) + "]\n"
-                    "[\"test\",\"started\",\"b_hostile\",null]\n"
-                    "[\"test\",\"ok\",\"b_hostile\"," + json_string(m.captured) + "]\n"
-                    "[\"test\",\"started\",\"c_passes\",null]\n[\"test\",\"ok\",\"c_passes\",null]\n"
-                    "[\"suite\",\"failed\",null,null]\n");
+                    "[\"test\",\"failed\",\"a_fails\"," +
+                        json_string(a_captured) +
+                        "]\n"
+                        "[\"test\",\"started\",\"b_hostile\",null]\n"
+                        "[\"test\",\"ok\",\"b_hostile\"," +
+                        json_string(m.captured) +
+                        "]\n"
+                        "[\"test\",\"started\",\"c_passes\",null]\n[\"test\",\"ok\",\"c_passes\",null]\n"
+                        "[\"suite\",\"failed\",null,null]\n");
         } else {
           const std::string report = saved(r.out);
           EXPECT_EQ(read_with(HOSTILE_XMLLINT, {"--noout", report}).status, 0u) << r.out;
           auto system_out = [&](const char* name) {
-            return normalise(read_with(HOSTILE_XMLLINT, {"--xpath", std::string("string(//testcase[@name='") + name +
-                                                                        "']/system-out)", report})
-                                 .out);
+            return normalise(
+                read_with(HOSTILE_XMLLINT,
+                          {"--xpath", std::string("string(//testcase[@name='") + name + "']/system-out)", report})
+                    .out);
           };
           // xmllint ends what it prints with a line feed of its own.
           EXPECT_EQ(system_out("b_hostile"), m.captured + "\n");
@@ -186,9 +194,12 @@ TEST_F(Misbehaving, ReportStaysTheRunnersInEveryFormat) {
       } else if (format == "json") {
         const hostile::Run read = events(r.out);
         EXPECT_EQ(read.status, 0u) << read.err;
-        EXPECT_EQ(normalise(read.out), "[\"suite\",\"started\",null,null]\n[\"test\",\"started\",\"a_fails\",null]\n"
-                                       "[\"test\",\"failed\",\"a_fails\"," + json_string(a_captured) + "]\n"
-                                       "[\"test\",\"started\",\"b_hostile\",null]\n");
+        EXPECT_EQ(normalise(read.out),
+                  "[\"suite\",\"started\",null,null]\n[\"test\",\"started\",\"a_fails\",null]\n"
+                  "[\"test\",\"failed\",\"a_fails\"," +
+                      json_string(a_captured) +
+                      "]\n"
+                      "[\"test\",\"started\",\"b_hostile\",null]\n");
       } else {
         EXPECT_EQ(r.out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
       }
@@ -222,9 +233,10 @@ TEST_F(Misbehaving, RawWritesOfParallelTestsNeverReachTheReport) {
       if (!captured.empty() && captured.back() == '\n') captured.pop_back();
       const bool in_capture = captured == "printf line\n" && r.err.empty();
       const bool on_stderr =
-          captured.empty() && r.err == "note: output written below the standard streams that no single running test "
-                                       "can own goes to standard error; INTAKE_TEST_ISOLATE=1 runs each test in a "
-                                       "process of its own and keeps all of its output\nprintf line\n";
+          captured.empty() && r.err ==
+                                  "note: output written below the standard streams that no single running test "
+                                  "can own goes to standard error; INTAKE_TEST_ISOLATE=1 runs each test in a "
+                                  "process of its own and keeps all of its output\nprintf line\n";
       EXPECT_TRUE(in_capture || on_stderr) << "captured: " << captured << "\nstandard error: " << r.err;
     }
   }
@@ -256,9 +268,10 @@ TEST(AfterTheRun, TheOutputsAreTheProgramsOwnAgain) {
     const hostile::Run r = hostile::run(launch);
     ASSERT_FALSE(r.watchdog_fired);
     EXPECT_EQ(r.status, 0u);
-    EXPECT_EQ(normalise(r.out), "\nrunning 1 test\ntest c_passes ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; "
-                                "0 measured; 2 filtered out; finished in N.NNs\n\nfrom main through std::cout\n"
-                                "from main through printf\nfrom main through write\nfrom a static destructor\n");
+    EXPECT_EQ(normalise(r.out),
+              "\nrunning 1 test\ntest c_passes ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; "
+              "0 measured; 2 filtered out; finished in N.NNs\n\nfrom main through std::cout\n"
+              "from main through printf\nfrom main through write\nfrom a static destructor\n");
     EXPECT_EQ(r.err, "from main through stderr\nfrom an atexit handler\n");
   }
 }

@@ -41,7 +41,8 @@ std::string report(const std::string& thread, const std::string& where, const st
   return "\nthread '" + thread + "' (ID) panicked at " + where + ":\n" + message + "\n";
 }
 
-std::string compared(const std::string& name, const std::string& left, const std::string& op, const std::string& right) {
+std::string compared(const std::string& name, const std::string& left, const std::string& op,
+                     const std::string& right) {
   return "assertion failed: " + name + " " + op + " " + right + "\n  left: " + left + "\n right: " + right;
 }
 
@@ -170,15 +171,15 @@ TEST(SuiteOfFiles, SetsAreListedAtTheirNames) {
   ASSERT_TRUE(set_at && typed_at);
   // The path with the platform's separators, as a JSON string writes it.
   std::string path;
-  for (char c : native("tests/unit/api/check_suite/sets.cpp")) path += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  const auto discovered = [&path](const std::string& name, test_support::SourcePosition at, std::size_t macro,
-                             std::size_t length) {
+  for (char c : native("tests/unit/api/check_suite/sets.cpp"))
+    path += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  const auto discovered =
+      [&path](const std::string& name, test_support::SourcePosition at, std::size_t macro, std::size_t length) {
     const std::string line = std::to_string(at.line);
     const std::string column = std::to_string(at.column + macro);
     return "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"" + name +
            "\", \"ignore\": false, \"ignore_message\": \"\", \"source_path\": \"" + path +
-           "\", \"start_line\": " + line +
-           ", \"start_col\": " + column + ", \"end_line\": " + line +
+           "\", \"start_line\": " + line + ", \"start_col\": " + column + ", \"end_line\": " + line +
            ", \"end_col\": " + std::to_string(at.column + macro + length) + " }\n";
   };
   EXPECT_EQ(result.value().stdout_bytes,

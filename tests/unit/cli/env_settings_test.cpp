@@ -1,6 +1,8 @@
 // The command line together with the runner's environment settings and the
 // unstable-options gate, read through the real process environment.
 
+#include "runner/cli/env_settings.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,11 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "clean_runner_env.hpp"
 #include "outcome_text.hpp"
-#include "runner/cli/env_settings.hpp"
 #include "runner/cli/parse.hpp"
 #include "runner/cli/unstable.hpp"
-#include "clean_runner_env.hpp"
 
 namespace runner {
 namespace {
@@ -87,36 +88,46 @@ TEST(UnstableGate, OverrideOpensItOnlyTogetherWithTheSwitch) {
       {{{"INTAKE_UNSTABLE_OPTIONS", not_text}}, with_z({"--shuffle"}), error(refused)},
       {{}, with_z({"--shuffle"}), error(refused)},
       // The override alone allows nothing.
-      {{unlocked}, {"--shuffle"},
+      {{unlocked},
+       {"--shuffle"},
        error("The \"shuffle\" flag is only accepted on a development build with -Z unstable-options")},
-      {{unlocked}, {"--format", "json"},
+      {{unlocked},
+       {"--format", "json"},
        error("The \"json\" format is only accepted on a development build with -Z unstable-options")},
       {{unlocked}, {"-Zfoo"}, error("Unrecognized option to `Z`")},
       {{unlocked}, {"-Z", ""}, error("Unrecognized option to `Z`")},
-      {{unlocked}, {"-Z", "unstable-options", "--format", "json"},
-       record([](RunOptions& o) { o.format = ReportFormat::json; })},
-      {{unlocked}, {"-Zunstable-options", "--format=junit"},
-       record([](RunOptions& o) { o.format = ReportFormat::junit; })},
+      {{unlocked}, {"-Z", "unstable-options", "--format", "json"}, record([](RunOptions& o) {
+         o.format = ReportFormat::json;
+       })},
+      {{unlocked}, {"-Zunstable-options", "--format=junit"}, record([](RunOptions& o) {
+         o.format = ReportFormat::junit;
+       })},
       {{unlocked}, {"--Z=unstable-options", "-q"}, record([](RunOptions& o) { o.format = ReportFormat::terse; })},
-      {{unlocked}, {"-qZunstable-options", "--format", "json"},
-       record([](RunOptions& o) { o.format = ReportFormat::json; })},
-      {{unlocked}, with_z({"--fail-fast", "--force-run-in-process", "--exclude-should-panic"}),
+      {{unlocked}, {"-qZunstable-options", "--format", "json"}, record([](RunOptions& o) {
+         o.format = ReportFormat::json;
+       })},
+      {{unlocked},
+       with_z({"--fail-fast", "--force-run-in-process", "--exclude-should-panic"}),
        record([](RunOptions& o) {
          o.fail_fast = true;
          o.force_run_in_process = true;
          o.exclude_should_panic = true;
        })},
       {{unlocked}, with_z({"--shuffle-seed", "+42"}), record([](RunOptions& o) { o.shuffle_seed = 42; })},
-      {{unlocked}, with_z({"--shuffle-seed", "x"}),
+      {{unlocked},
+       with_z({"--shuffle-seed", "x"}),
        error("argument for --shuffle-seed must be a number (error: invalid digit found in string)")},
-      {{unlocked}, with_z({"--shuffle-seed="}),
+      {{unlocked},
+       with_z({"--shuffle-seed="}),
        error("argument for --shuffle-seed must be a number (error: cannot parse integer from empty string)")},
-      {{unlocked}, with_z({"--shuffle-seed", "18446744073709551616"}),
+      {{unlocked},
+       with_z({"--shuffle-seed", "18446744073709551616"}),
        error("argument for --shuffle-seed must be a number (error: number too large to fit in target type)")},
       {{unlocked}, with_z({"--report-time"}), record([](RunOptions& o) { o.time_limits = limits(); })},
       {{unlocked}, with_z({"--ensure-time"}), record([](RunOptions& o) { o.time_limits = limits(true); })},
-      {{unlocked}, with_z({"--report-time", "--ensure-time"}),
-       record([](RunOptions& o) { o.time_limits = limits(true); })},
+      {{unlocked}, with_z({"--report-time", "--ensure-time"}), record([](RunOptions& o) {
+         o.time_limits = limits(true);
+       })},
   });
 }
 
@@ -159,9 +170,9 @@ TEST(EnvSettings, IsolationAndTimeLimit) {
       {{{"INTAKE_TEST_ISOLATE", ""}}, {}, isolated},
       {{{"INTAKE_TEST_ISOLATE", "0"}}, {}, record()},
       {{{"INTAKE_TEST_ISOLATE", not_text}}, {}, record()},
-      {{{"INTAKE_TEST_ISOLATE", "1"}, unlocked},
-       with_z({"--force-run-in-process"}),
-       record([](RunOptions& o) { o.force_run_in_process = true; })},
+      {{{"INTAKE_TEST_ISOLATE", "1"}, unlocked}, with_z({"--force-run-in-process"}), record([](RunOptions& o) {
+         o.force_run_in_process = true;
+       })},
       {{{"INTAKE_TEST_TIMEOUT", "250"}}, {}, limited(250)},
       {{{"INTAKE_TEST_TIMEOUT", "+7"}}, {}, limited(7)},
       {{{"INTAKE_TEST_TIMEOUT", "0"}}, {}, bad_limit("0")},
@@ -221,20 +232,24 @@ TEST(EnvSettings, HistorySettings) {
   const std::string no_history = " needs INTAKE_TEST_HISTORY, the file of earlier runs it reads, but that is not set.";
   check({
       {{file}, {}, history(LastFailed::off, Schedule::normal)},
-      {{{"INTAKE_TEST_HISTORY", "with space/and\\back slash"}},
-       {},
-       record([](RunOptions& o) { o.history = "with space/and\\back slash"; })},
+      {{{"INTAKE_TEST_HISTORY", "with space/and\\back slash"}}, {}, record([](RunOptions& o) {
+         o.history = "with space/and\\back slash";
+       })},
       {{{"INTAKE_TEST_HISTORY", ""}}, {}, fatal("INTAKE_TEST_HISTORY is ``, should be the path of a file.")},
       {{{"INTAKE_TEST_HISTORY", not_text}}, {}, record()},
       {{file, only}, {}, history(LastFailed::only, Schedule::normal)},
       {{file, first}, {}, history(LastFailed::first, Schedule::normal)},
       {{file, longest}, {}, history(LastFailed::off, Schedule::longest_first)},
       {{file, first, longest}, {}, history(LastFailed::first, Schedule::longest_first)},
-      {{file, {"INTAKE_TEST_LAST_FAILED", "x"}}, {}, fatal("INTAKE_TEST_LAST_FAILED is `x`, should be `only` or `first`.")},
+      {{file, {"INTAKE_TEST_LAST_FAILED", "x"}},
+       {},
+       fatal("INTAKE_TEST_LAST_FAILED is `x`, should be `only` or `first`.")},
       {{file, {"INTAKE_TEST_LAST_FAILED", "ONLY"}},
        {},
        fatal("INTAKE_TEST_LAST_FAILED is `ONLY`, should be `only` or `first`.")},
-      {{file, {"INTAKE_TEST_LAST_FAILED", ""}}, {}, fatal("INTAKE_TEST_LAST_FAILED is ``, should be `only` or `first`.")},
+      {{file, {"INTAKE_TEST_LAST_FAILED", ""}},
+       {},
+       fatal("INTAKE_TEST_LAST_FAILED is ``, should be `only` or `first`.")},
       {{file, {"INTAKE_TEST_SCHEDULE", "shortest-first"}},
        {},
        fatal("INTAKE_TEST_SCHEDULE is `shortest-first`, should be `longest-first`.")},
@@ -243,10 +258,10 @@ TEST(EnvSettings, HistorySettings) {
       {{longest}, {}, fatal("INTAKE_TEST_SCHEDULE=longest-first" + no_history)},
       {{file, first, shuffle, unlocked}, z, fatal("INTAKE_TEST_LAST_FAILED=first" + shuffles)},
       {{file, longest, unlocked}, with_z({"--shuffle"}), fatal("INTAKE_TEST_SCHEDULE=longest-first" + shuffles)},
-      {{file, longest, unlocked}, with_z({"--shuffle-seed", "3"}), fatal("INTAKE_TEST_SCHEDULE=longest-first" + shuffles)},
-      {{file, only, unlocked},
-       with_z({"--shuffle"}),
-       record([](RunOptions& o) {
+      {{file, longest, unlocked},
+       with_z({"--shuffle-seed", "3"}),
+       fatal("INTAKE_TEST_SCHEDULE=longest-first" + shuffles)},
+      {{file, only, unlocked}, with_z({"--shuffle"}), record([](RunOptions& o) {
          o.history = "h.txt";
          o.last_failed = LastFailed::only;
          o.shuffle = true;
@@ -283,20 +298,26 @@ TEST(EnvSettings, ShuffleAndSeedAreReadOnlyWithUnstableOptions) {
       {{{"INTAKE_TEST_SHUFFLE", "false"}, unlocked}, z, record([](RunOptions& o) { o.shuffle = true; })},
       {{{"INTAKE_TEST_SHUFFLE", "0"}, unlocked}, z, record()},
       {{{"INTAKE_TEST_SHUFFLE", not_text}, unlocked}, z, record()},
-      {{{"INTAKE_TEST_SHUFFLE", "0"}, unlocked}, with_z({"--shuffle"}), record([](RunOptions& o) { o.shuffle = true; })},
+      {{{"INTAKE_TEST_SHUFFLE", "0"}, unlocked}, with_z({"--shuffle"}), record([](RunOptions& o) {
+         o.shuffle = true;
+       })},
       {{{"INTAKE_TEST_SHUFFLE_SEED", "7"}, unlocked}, z, record([](RunOptions& o) { o.shuffle_seed = 7; })},
-      {{{"INTAKE_TEST_SHUFFLE_SEED", "+18446744073709551615"}, unlocked}, z,
-       record([](RunOptions& o) { o.shuffle_seed = 18446744073709551615u; })},
-      {{{"INTAKE_TEST_SHUFFLE_SEED", "abc"}, unlocked}, z,
+      {{{"INTAKE_TEST_SHUFFLE_SEED", "+18446744073709551615"}, unlocked}, z, record([](RunOptions& o) {
+         o.shuffle_seed = 18446744073709551615u;
+       })},
+      {{{"INTAKE_TEST_SHUFFLE_SEED", "abc"}, unlocked},
+       z,
        fatal("INTAKE_TEST_SHUFFLE_SEED is `abc`, should be a number.")},
       {{{"INTAKE_TEST_SHUFFLE_SEED", ""}, unlocked}, z, fatal("INTAKE_TEST_SHUFFLE_SEED is ``, should be a number.")},
-      {{{"INTAKE_TEST_SHUFFLE_SEED", "18446744073709551616"}, unlocked}, z,
+      {{{"INTAKE_TEST_SHUFFLE_SEED", "18446744073709551616"}, unlocked},
+       z,
        fatal("INTAKE_TEST_SHUFFLE_SEED is `18446744073709551616`, should be a number.")},
       {{{"INTAKE_TEST_SHUFFLE_SEED", not_text}, unlocked}, z, record()},
       // Not read without unstable options, nor when the option gives the seed.
       {{{"INTAKE_TEST_SHUFFLE_SEED", "abc"}, unlocked}, {}, record()},
-      {{{"INTAKE_TEST_SHUFFLE_SEED", "abc"}, unlocked}, with_z({"--shuffle-seed", "3"}),
-       record([](RunOptions& o) { o.shuffle_seed = 3; })},
+      {{{"INTAKE_TEST_SHUFFLE_SEED", "abc"}, unlocked}, with_z({"--shuffle-seed", "3"}), record([](RunOptions& o) {
+         o.shuffle_seed = 3;
+       })},
   });
 }
 
@@ -309,44 +330,60 @@ TEST(EnvSettings, TimeThresholds) {
   };
   const Args report = with_z({"--report-time"});
   check({
-      {{{"INTAKE_TEST_TIME_UNIT", "100,50"}, unlocked}, report,
+      {{{"INTAKE_TEST_TIME_UNIT", "100,50"}, unlocked},
+       report,
        fatal("Test execution warn time should be less or equal to the critical time")},
-      {{{"INTAKE_TEST_TIME_UNIT", "100"}, unlocked}, report,
+      {{{"INTAKE_TEST_TIME_UNIT", "100"}, unlocked},
+       report,
        fatal("Duration variable INTAKE_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but got 100")},
-      {{{"INTAKE_TEST_TIME_UNIT", ""}, unlocked}, report,
+      {{{"INTAKE_TEST_TIME_UNIT", ""}, unlocked},
+       report,
        fatal("Duration variable INTAKE_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but got ")},
       {{{"INTAKE_TEST_TIME_UNIT", "50,50"}, unlocked}, report, unit({50ms, 50ms})},
       {{{"INTAKE_TEST_TIME_UNIT", "+1,0002"}, unlocked}, report, unit({1ms, 2ms})},
       {{{"INTAKE_TEST_TIME_UNIT", "0,1500"}, unlocked}, report, unit({0ms, 1500ms})},
-      {{{"INTAKE_TEST_TIME_UNIT", "5,x"}, unlocked}, report,
+      {{{"INTAKE_TEST_TIME_UNIT", "5,x"}, unlocked},
+       report,
        fatal("Duration value in variable INTAKE_TEST_TIME_UNIT is expected to be a number, but got x")},
-      {{{"INTAKE_TEST_TIME_UNIT", "x,5"}, unlocked}, report,
+      {{{"INTAKE_TEST_TIME_UNIT", "x,5"}, unlocked},
+       report,
        fatal("Duration value in variable INTAKE_TEST_TIME_UNIT is expected to be a number, but got x")},
-      {{{"INTAKE_TEST_TIME_UNIT", ",5"}, unlocked}, report,
+      {{{"INTAKE_TEST_TIME_UNIT", ",5"}, unlocked},
+       report,
        fatal("Duration value in variable INTAKE_TEST_TIME_UNIT is expected to be a number, but got ")},
-      {{{"INTAKE_TEST_TIME_UNIT", "5,6,7"}, unlocked}, report,
+      {{{"INTAKE_TEST_TIME_UNIT", "5,6,7"}, unlocked},
+       report,
        fatal("Duration value in variable INTAKE_TEST_TIME_UNIT is expected to be a number, but got 6,7")},
-      {{{"INTAKE_TEST_TIME_UNIT", " 5,6"}, unlocked}, report,
+      {{{"INTAKE_TEST_TIME_UNIT", " 5,6"}, unlocked},
+       report,
        fatal("Duration value in variable INTAKE_TEST_TIME_UNIT is expected to be a number, but got  5")},
-      {{{"INTAKE_TEST_TIME_UNIT", not_text}, unlocked}, report, record([](RunOptions& o) { o.time_limits = limits(); })},
+      {{{"INTAKE_TEST_TIME_UNIT", not_text}, unlocked}, report, record([](RunOptions& o) {
+         o.time_limits = limits();
+       })},
       // Larger than a nanosecond count holds: clamped rather than wrapped around.
       {{{"INTAKE_TEST_TIME_UNIT", "1,18446744073709551615"}, unlocked}, report, unit({1ms, Duration::max()})},
       {{{"INTAKE_TEST_TIME_INTEGRATION", "1,2"}, {"INTAKE_TEST_TIME_DOCTEST", "3,4"}, unlocked},
-       with_z({"--ensure-time"}), record([](RunOptions& o) {
+       with_z({"--ensure-time"}),
+       record([](RunOptions& o) {
          o.time_limits = limits(true);
          o.time_limits->integration = {1ms, 2ms};
          o.time_limits->doctest = {3ms, 4ms};
        })},
       // Read in the order unit, integration, documentation.
-      {{{"INTAKE_TEST_TIME_UNIT", "2,1"}, {"INTAKE_TEST_TIME_INTEGRATION", "x"}, unlocked}, report,
+      {{{"INTAKE_TEST_TIME_UNIT", "2,1"}, {"INTAKE_TEST_TIME_INTEGRATION", "x"}, unlocked},
+       report,
        fatal("Test execution warn time should be less or equal to the critical time")},
-      {{{"INTAKE_TEST_TIME_INTEGRATION", "1"}, {"INTAKE_TEST_TIME_DOCTEST", "x,1"}, unlocked}, report,
-       fatal("Duration variable INTAKE_TEST_TIME_INTEGRATION expected to have 2 numbers separated by comma, but got 1")},
-      {{{"INTAKE_TEST_TIME_DOCTEST", "9,y"}, unlocked}, report,
+      {{{"INTAKE_TEST_TIME_INTEGRATION", "1"}, {"INTAKE_TEST_TIME_DOCTEST", "x,1"}, unlocked},
+       report,
+       fatal(
+           "Duration variable INTAKE_TEST_TIME_INTEGRATION expected to have 2 numbers separated by comma, but got 1")},
+      {{{"INTAKE_TEST_TIME_DOCTEST", "9,y"}, unlocked},
+       report,
        fatal("Duration value in variable INTAKE_TEST_TIME_DOCTEST is expected to be a number, but got y")},
       // Not read unless a time option is given.
       {{{"INTAKE_TEST_TIME_UNIT", "100,50"}, unlocked}, z, record()},
-      {{{"INTAKE_TEST_TIME_UNIT", "100,50"}}, {"--report-time"},
+      {{{"INTAKE_TEST_TIME_UNIT", "100,50"}},
+       {"--report-time"},
        error("The \"report-time\" flag is only accepted on a development build with -Z unstable-options")},
   });
 }
@@ -357,15 +394,19 @@ TEST(EnvSettings, SeveralFaultsReportTheEarliestStep) {
       {{{"INTAKE_TEST_TIME_UNIT", "100"}, {"INTAKE_TEST_SHUFFLE_SEED", "x"}, unlocked},
        with_z({"--test-threads", "0", "--report-time"}),
        fatal("Duration variable INTAKE_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but got 100")},
-      {{{"INTAKE_TEST_SHUFFLE_SEED", "x"}, unlocked}, with_z({"--test-threads", "0", "--color", "x"}),
+      {{{"INTAKE_TEST_SHUFFLE_SEED", "x"}, unlocked},
+       with_z({"--test-threads", "0", "--color", "x"}),
        fatal("INTAKE_TEST_SHUFFLE_SEED is `x`, should be a number.")},
       // A refused flag (step 5) before a fatal variable (step 6).
-      {{{"INTAKE_TEST_TIME_UNIT", "100"}}, {"--report-time", "--fail-fast"},
+      {{{"INTAKE_TEST_TIME_UNIT", "100"}},
+       {"--report-time", "--fail-fast"},
        error("The \"fail-fast\" flag is only accepted on a development build with -Z unstable-options")},
       // The gate (step 2) before everything it guards.
-      {{{"INTAKE_TEST_TIME_UNIT", "100"}}, with_z({"--report-time"}),
+      {{{"INTAKE_TEST_TIME_UNIT", "100"}},
+       with_z({"--report-time"}),
        error("the option `Z` is only accepted on a development build")},
-      {{unlocked}, with_z({"--shuffle-seed", "x", "--ignored", "--include-ignored"}),
+      {{unlocked},
+       with_z({"--shuffle-seed", "x", "--ignored", "--include-ignored"}),
        error("argument for --shuffle-seed must be a number (error: invalid digit found in string)")},
   });
 }
@@ -379,7 +420,8 @@ TEST(EnvSettings, TimeThresholdParsing) {
   };
   EXPECT_EQ(text("500,2000"), "500000000,2000000000");
   EXPECT_EQ(text("9223372036854,9223372036855"), "9223372036854000000,9223372036854775807");
-  EXPECT_EQ(text("9223372036855,9223372036854"), "Test execution warn time should be less or equal to the critical time");
+  EXPECT_EQ(text("9223372036855,9223372036854"),
+            "Test execution warn time should be less or equal to the critical time");
 }
 
 }  // namespace

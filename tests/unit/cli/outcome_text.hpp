@@ -22,12 +22,11 @@ inline std::string threshold_text(const runner::TimeThreshold& t) {
 
 inline std::string describe(const runner::RunOptions& o) {
   std::ostringstream s;
-  s << "list=" << o.list << " filters=" << list_text(o.filters) << " exact=" << o.exact
-    << " skip=" << list_text(o.skip) << " ignored_mode=" << static_cast<int>(o.ignored_mode)
-    << " run_tests=" << o.run_tests << " run_benchmarks=" << o.run_benchmarks
-    << " force_run_in_process=" << o.force_run_in_process << " exclude_should_panic=" << o.exclude_should_panic
-    << " fail_fast=" << o.fail_fast << " logfile=" << (o.logfile ? '"' + *o.logfile + '"' : "none")
-    << " no_capture=" << o.no_capture
+  s << "list=" << o.list << " filters=" << list_text(o.filters) << " exact=" << o.exact << " skip=" << list_text(o.skip)
+    << " ignored_mode=" << static_cast<int>(o.ignored_mode) << " run_tests=" << o.run_tests
+    << " run_benchmarks=" << o.run_benchmarks << " force_run_in_process=" << o.force_run_in_process
+    << " exclude_should_panic=" << o.exclude_should_panic << " fail_fast=" << o.fail_fast
+    << " logfile=" << (o.logfile ? '"' + *o.logfile + '"' : "none") << " no_capture=" << o.no_capture
     << " test_threads=" << (o.test_threads ? std::to_string(*o.test_threads) : "none")
     << " color=" << static_cast<int>(o.color) << " format=" << static_cast<int>(o.format)
     << " show_output=" << o.show_output << " shuffle=" << o.shuffle
@@ -41,7 +40,8 @@ inline std::string describe(const runner::RunOptions& o) {
   }
   s << " abort_on_failure=" << o.abort_on_failure << " isolate=" << o.isolate
     << " test_timeout_ms=" << (o.test_timeout_ms ? std::to_string(*o.test_timeout_ms) : "none")
-    << " retries=" << o.retries << " repeat=" << o.repeat << " history=" << (o.history ? '"' + *o.history + '"' : "none")
+    << " retries=" << o.retries << " repeat=" << o.repeat
+    << " history=" << (o.history ? '"' + *o.history + '"' : "none")
     << " last_failed=" << static_cast<int>(o.last_failed) << " schedule=" << static_cast<int>(o.schedule);
   return s.str();
 }
@@ -49,7 +49,8 @@ inline std::string describe(const runner::RunOptions& o) {
 inline std::string describe(const runner::ParseOutcome& outcome) {
   if (const auto* p = std::get_if<runner::Parsed>(&outcome))
     return "record: " + describe(p->options) + (p->logfile_warning ? " +logfile warning" : "");
-  if (const auto* h = std::get_if<runner::HelpRequested>(&outcome)) return "help (" + std::to_string(h->text.size()) + " bytes)";
+  if (const auto* h = std::get_if<runner::HelpRequested>(&outcome))
+    return "help (" + std::to_string(h->text.size()) + " bytes)";
   if (const auto* e = std::get_if<runner::ParseError>(&outcome)) return "error: " + e->message;
   return "fatal: " + std::get<runner::FatalSetting>(outcome).message;
 }

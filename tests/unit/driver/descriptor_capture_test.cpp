@@ -1,5 +1,7 @@
 // Capture below the runtime's streams, and what an early end says about the run.
 
+#include "runner/driver/descriptor_capture.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <thread>
 
 #include "recording.hpp"
-#include "runner/driver/descriptor_capture.hpp"
 #include "runner/driver/early_end.hpp"
 #include "runner/driver/in_flight.hpp"
 
@@ -55,8 +56,10 @@ TEST(DescriptorCapture, EveryRouteOfALoneTestLandsInItsCaptureInOrder) {
   ASSERT_TRUE(result.ok());
   const auto& successes = factory.recording.finished_tally.successes;
   ASSERT_EQ(successes.size(), 1u);
-  EXPECT_TRUE(successes[0].captured == "step 1\nstep 2\nstep 3 step 4\nwrite to 1\ncout again\nwrite to 2\n"
-                                       "child line\nafter the child\n" + big + "printf line\n")
+  EXPECT_TRUE(successes[0].captured ==
+              "step 1\nstep 2\nstep 3 step 4\nwrite to 1\ncout again\nwrite to 2\n"
+              "child line\nafter the child\n" +
+                  big + "printf line\n")
       << successes[0].captured.substr(0, 120);
 }
 #endif
@@ -75,10 +78,19 @@ TEST(EarlyEnd, NamesTheTestsInFlightAndTheKnownFailures) {
     std::vector<std::pair<std::string, std::string>> failures;
     std::string expected;
   };
-  const std::string sections = "\nfailures:\n\n---- second stdout ----\nits output\n\n\nfailures:\n    second\n    quiet\n";
+  const std::string sections =
+      "\nfailures:\n\n---- second stdout ----\nits output\n\n\nfailures:\n    second\n    quiet\n";
   const Case cases[] = {
-      {"crash, nothing known", EarlyEnd::crash, {}, {}, "\nerror: the process crashed with SIGX (x) while no test was running\n"},
-      {"crash, one in flight", EarlyEnd::crash, {1}, {}, "\nerror: the process crashed with SIGX (x) while running test second\n"},
+      {"crash, nothing known",
+       EarlyEnd::crash,
+       {},
+       {},
+       "\nerror: the process crashed with SIGX (x) while no test was running\n"},
+      {"crash, one in flight",
+       EarlyEnd::crash,
+       {1},
+       {},
+       "\nerror: the process crashed with SIGX (x) while running test second\n"},
       {"crash, two in flight, two failed",
        EarlyEnd::crash,
        {0, 2},
@@ -89,16 +101,25 @@ TEST(EarlyEnd, NamesTheTestsInFlightAndTheKnownFailures) {
        {2, 0},
        {{"second", "its output\n"}, {"quiet", ""}},
        "error: the run was interrupted by SIGX (x) while running tests first, third\n" + sections},
-      {"early exit: no sections", EarlyEnd::early_exit, {1}, {{"second", "its output\n"}},
+      {"early exit: no sections",
+       EarlyEnd::early_exit,
+       {1},
+       {{"second", "its output\n"}},
        "error: the process was asked to exit before the run finished while running test second\n"},
-      {"time limit: no sections", EarlyEnd::time_limit, {}, {{"second", "its output\n"}},
+      {"time limit: no sections",
+       EarlyEnd::time_limit,
+       {},
+       {{"second", "its output\n"}},
        "error: the run was stopped: SIGX (x) while no test was running\n"},
       {"invalid UTF-8 shown as the report shows it",
        EarlyEnd::crash,
        {},
-       {{"bytes", "a\xff" "b"}},
+       {{"bytes",
+         "a\xff"
+         "b"}},
        "\nerror: the process crashed with SIGX (x) while no test was running\n\nfailures:\n\n"
-       "---- bytes stdout ----\na\xef\xbf\xbd" "b\n\nfailures:\n    bytes\n"},
+       "---- bytes stdout ----\na\xef\xbf\xbd"
+       "b\n\nfailures:\n    bytes\n"},
   };
   for (const Case& c : cases) {
     const runner::detail::InFlightPublication published(entries.data(), table, entries.size());

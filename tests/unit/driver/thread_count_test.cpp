@@ -1,8 +1,9 @@
+#include "runner/driver/thread_count.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/thread.hpp"
 #include "runner/cli/run_environment.hpp"
-#include "runner/driver/thread_count.hpp"
 #include "runner/failure.hpp"
 #include "test_env.hpp"
 
@@ -25,7 +26,8 @@ TEST_F(ThreadCount, VariableMustBeAPositiveInteger) {
       runner::default_thread_count(runner::read_run_environment());
       ADD_FAILURE() << "accepted `" << value << "`";
     } catch (const runner::TestFailure& failure) {
-      EXPECT_EQ(failure.message(), std::string("INTAKE_TEST_THREADS is `") + value + "`, should be a positive integer.");
+      EXPECT_EQ(failure.message(),
+                std::string("INTAKE_TEST_THREADS is `") + value + "`, should be a positive integer.");
     }
   }
 }

@@ -1,13 +1,12 @@
 // Behaviour that only POSIX has: signals, file modes, descriptors, argv bytes.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
@@ -79,7 +78,8 @@ TEST(PosixCommand, ChildStartsClean) {
   sigemptyset(&blocked);
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGPIPE}) sigaddset(&blocked, signal);
   pthread_sigmask(SIG_BLOCK, &blocked, &before);
-  struct sigaction ignore {}, pipe_before{}, usr2_before{};
+  struct sigaction ignore {
+  }, pipe_before{}, usr2_before{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &pipe_before);
   sigaction(SIGUSR2, &ignore, &usr2_before);
@@ -186,8 +186,7 @@ TEST(PosixStdio, WriteAllErrors) {
   }
   close(full);
   ASSERT_TRUE(no_space.has_value());
-  EXPECT_EQ(no_space->debug(),
-            "IoError { kind: other, code: 28, message: \"No space left on device\" }");
+  EXPECT_EQ(no_space->debug(), "IoError { kind: other, code: 28, message: \"No space left on device\" }");
 }
 
 TEST(PosixStdio, WriteAllWritesEverything) {
@@ -223,7 +222,7 @@ TEST(PosixTempDir, OwnerOnlyInTmpdir) {
 
   ASSERT_TRUE(dir.ok());
   EXPECT_EQ(std::filesystem::path(dir.value().path()).parent_path(), base.value().path());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(dir.value().path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   ASSERT_FALSE(failed.ok());
@@ -261,7 +260,8 @@ TEST(PosixThread, NamesCutAtFifteenBytesOnACharacterBoundary) {
   const std::vector<Case> cases = {
       {"stdin_body_accepted", "stdin_body_acce"},
       {"short", "short"},
-      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
       {"abcdefghijklmn\xE2\x82\xAC", "abcdefghijklmn"},
   };
   for (const auto& c : cases) {
