@@ -89,31 +89,12 @@ bool DescriptorCapture::deliver_locked(std::string_view bytes) noexcept {
 }
 
 bool DescriptorCapture::write_for(CaptureBuffer& buffer, std::string_view bytes) noexcept {
-  // Counted before the test is looked at: whoever ends its time alone clears sole_ and then
-  // waits for every write that may have seen it.
-  writing_in_order_.fetch_add(1);
-  if (sole_.load() == &buffer) {
-    buffer.through_pipe.store(true);
-    const bool written = diversion_->write_into(bytes);
-    writing_in_order_.fetch_sub(1);
-    return written;
-  }
-  writing_in_order_.fetch_sub(1);
-  if (!buffer.through_pipe.load()) return append_capture(buffer, bytes);
-  // The test's time alone is ending: whoever ends it holds the lock until the pipe is read.
+  if (sole_.load() != &buffer) return append_capture(buffer, bytes);
+  // What reached the pipe before these bytes (a raw write, a child's output) is read first, so
+  // they follow it; whoever ended the test's time alone meanwhile has read it under the lock.
   std::lock_guard<std::mutex> guard(lock_);
+  if (sole_.load() == &buffer) drain_locked();
   return append_capture(buffer, bytes);
-}
-
-void DescriptorCapture::end_sole_locked() noexcept {
-  CaptureBuffer* const was = sole_.exchange(nullptr);
-  // A write stuck on a full pipe gets room: the reader cannot read while this holds the lock.
-  while (writing_in_order_.load() != 0) {
-    drain_locked();
-    std::this_thread::yield();
-  }
-  drain_locked();
-  if (was != nullptr) was->through_pipe.store(false);
 }
 
 void DescriptorCapture::choose_sole_locked() noexcept {
@@ -128,7 +109,7 @@ bool DescriptorCapture::deliver(std::string_view bytes) noexcept {
 void DescriptorCapture::test_started(CaptureBuffer& buffer) noexcept {
   std::lock_guard<std::mutex> guard(lock_);
   // What came while one test ran alone is still that test's.
-  if (running_.size() == 1) end_sole_locked();
+  if (running_.size() == 1) drain_locked();
   try {
     running_.push_back(&buffer);
   } catch (...) {
@@ -140,8 +121,7 @@ void DescriptorCapture::test_ended(CaptureBuffer& buffer) noexcept {
   // What the C library still holds is pushed into the pipe while the test counts as running.
   std::fflush(stdout);
   std::lock_guard<std::mutex> guard(lock_);
-  // Threads the test leaves behind write into its buffer from now on, not into the pipe.
-  end_sole_locked();
+  drain_locked();
   const auto found = std::find(running_.begin(), running_.end(), &buffer);
   if (found != running_.end()) running_.erase(found);
   choose_sole_locked();

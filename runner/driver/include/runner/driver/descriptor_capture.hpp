@@ -7,12 +7,12 @@
 // standard error otherwise, after one notice a run that says so.
 //
 // Ordered, for runs that never have two tests in flight (one thread, or one test selected, as
-// CTest runs each): what the running test's threads write through the runtime's streams goes
-// into the pipe too, and the C library's standard output is unbuffered, so the test's capture
-// holds everything it wrote, by every route, in the order written. Not for runs of several
-// tests at once: unbuffered, printf writes a line in pieces (glibc), which would land on both
-// sides of the moment a second test starts, and a process printing much would pay a system call
-// a piece.
+// CTest runs each): the C library's standard output is unbuffered, and before the running
+// test's threads append what they write through the runtime's streams to its capture, what the
+// pipe holds is read into it, so the capture holds everything the test wrote, by every route,
+// in the order written. Not for runs of several tests at once: unbuffered, printf writes a
+// line in pieces (glibc), which would land on both sides of the moment a second test starts,
+// and every piece would pay a system call.
 //
 // The cost per test is one lock at its start and, at its end, a flush of the C library's
 // standard output and one read of the (usually empty) pipe under the lock, so that what the
@@ -65,9 +65,9 @@ class DescriptorCapture {
   // where the pipe's bytes go.
   bool deliver(std::string_view bytes) noexcept;
 
-  // Bytes a thread of the test with `buffer` wrote through the runtime's streams: through the
-  // pipe while the test runs alone, else into the buffer, after what the pipe still holds of
-  // the test's. False on an error.
+  // Bytes a thread of the test with `buffer` wrote through the runtime's streams, appended to
+  // the buffer; while the test runs alone (ordered), after what the pipe holds. False on an
+  // error.
   bool write_for(CaptureBuffer& buffer, std::string_view bytes) noexcept;
 
   // For the abort hook: reads what the pipe holds now and then keeps the lock for good, so
@@ -89,8 +89,6 @@ class DescriptorCapture {
   explicit DescriptorCapture(std::unique_ptr<platform::OutputDiversion> diversion);
   void read_loop() noexcept;
   void drain_locked() noexcept;
-  // No test runs alone from now on, and the writes in order under way are read.
-  void end_sole_locked() noexcept;
   void choose_sole_locked() noexcept;
   bool deliver_locked(std::string_view bytes) noexcept;
 
@@ -99,8 +97,7 @@ class DescriptorCapture {
   std::vector<CaptureBuffer*> running_;        // the buffers of the tests running now
   bool ordered_ = false;                       // under lock_
   bool notice_given_ = false;                  // under lock_
-  std::atomic<CaptureBuffer*> sole_{nullptr};  // the buffer of the test running alone
-  std::atomic<int> writing_in_order_{0};       // writes that may be going into the pipe for it
+  std::atomic<CaptureBuffer*> sole_{nullptr};  // ordered: the buffer of the test running alone
   std::thread reader_;
 };
 

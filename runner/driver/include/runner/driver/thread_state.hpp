@@ -18,9 +18,6 @@ namespace runner::detail {
 struct CaptureBuffer {
   std::mutex lock;
   std::string bytes;
-  // Bytes for it went through the capture pipe while its test ran alone, and may not have
-  // been read yet (descriptor_capture.hpp).
-  std::atomic<bool> through_pipe{false};
 };
 
 struct FailureRecord;
