@@ -212,12 +212,6 @@ std::pair<pid_t, int> clone_child(ChildPlan& plan) {
 
 // Whether the child has exited, without reaping it: the registry reaps it (owned.cpp), so
 // that an early end never signals a pid that has been reused.
-bool has_exited(pid_t pid) {
-  siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
-  return info.si_pid == pid;
-}
-
 // SIGPIPE blocked while the input is written, so a child that exits early turns into EPIPE
 // here instead of killing the whole process. Takes back the SIGPIPE our own write raised,
 // unless one was already pending, and restores the mask on every way out.
@@ -302,7 +296,6 @@ Served serve_child(StartedChild& child, std::string_view input, OutputSink& out_
   using Clock = std::chrono::steady_clock;
   // How often a child whose outputs stay open is asked whether it has exited.
   constexpr auto exit_check = std::chrono::milliseconds(50);
-  const auto pid = static_cast<pid_t>(child.os.process);
   PipeSignalBlocked pipe_signal;
   PipeEnd in = std::move(child.input), out = std::move(child.output), err = std::move(child.error);
   // Non-blocking, so a child that reads slowly holds up nothing.
@@ -325,7 +318,7 @@ Served serve_child(StartedChild& child, std::string_view input, OutputSink& out_
     }
     if (cut_at && now >= *cut_at) return {true, std::nullopt};
     if (!cut_at && now >= next_check) {
-      if (has_exited(pid)) {
+      if (child_has_ended(child.os)) {
         exited = true;
         cut_at = now + output_grace_period;
         if (!pipes_open()) break;
@@ -395,25 +388,19 @@ Result<ExitStatus> reap_child_exit(StartedChild& child) noexcept {
 }
 
 void stop_child(StartedChild& child) noexcept {
-  const auto pid = static_cast<pid_t>(child.os.process);
-  // The pid as well as the group: a child that left its group still gets the word.
-  ::kill(-pid, SIGTERM);
-  ::kill(pid, SIGTERM);
+  ask_child_to_end(child.os);
   const auto give_up = std::chrono::steady_clock::now() + stop_grace_period;
-  while (!has_exited(pid) && std::chrono::steady_clock::now() < give_up) {
+  while (!child_has_ended(child.os) && std::chrono::steady_clock::now() < give_up) {
     const timespec pause{0, 2'000'000};
     ::nanosleep(&pause, nullptr);
   }
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
+  kill_child(child.os);
 }
 
 void abandon_child(StartedChild& child) noexcept {
   child.input.reset();
   child.output.reset();
   child.error.reset();
-  // The pid as well as the group: a child that left its group would otherwise never end.
-  ::kill(static_cast<pid_t>(child.os.process), SIGKILL);
   kill_child(child.os);
   release_child_reaping(child.token, [&] { reap_child(child.os); });
 }
