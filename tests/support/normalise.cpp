@@ -1,6 +1,8 @@
 #include "normalise.hpp"
 
+#include <algorithm>
 #include <regex>
+#include <string_view>
 #include <utility>
 
 #include "platform/fs.hpp"
@@ -8,28 +10,48 @@
 namespace test_support {
 namespace {
 
-std::string replace_all(const std::string& text, const std::regex& pattern, const char* replacement) {
-  return std::regex_replace(text, pattern, replacement);
+// The pattern over the lines that hold `key` only (no pattern spans lines): a run's output may
+// be megabytes, where std::regex over the whole text takes seconds (minutes under TSan).
+std::string replace_all(const std::string& text, std::string_view key, const std::regex& pattern,
+                        const char* replacement) {
+  std::string result;
+  std::size_t done = 0;
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, done)) {
+    const std::size_t line_start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    const std::size_t start = std::max(done, line_start);
+    const std::size_t line_end = text.find('\n', at);
+    const std::size_t end = line_end == std::string::npos ? text.size() : line_end + 1;
+    result.append(text, done, start - done);
+    result += std::regex_replace(text.substr(start, end - start), pattern, replacement);
+    done = end;
+  }
+  result.append(text, done);
+  return result;
 }
 
 }  // namespace
 
 std::string normalise(const std::string& text, const Normalised& what) {
   static const std::regex thread_id(R"(' \([0-9]+\) panicked)");
-  static const std::pair<std::regex, const char*> times[] = {
-      {std::regex(R"(finished in [0-9]+\.[0-9]{2}s)"), "finished in N.NNs"},
-      {std::regex(R"( <[0-9]+\.[0-9]{3}s>)"), " <N.NNNs>"},
-      {std::regex(R"("exec_time": (?!0[ ,])(0|[1-9][0-9]*)(\.[0-9]*[1-9])?)"), "\"exec_time\": T"},
-      {std::regex(R"(time="(?!0")(0|[1-9][0-9]*)(\.[0-9]*[1-9])?")"), "time=\"T\""},
+  struct Time {
+    std::string_view key;
+    std::regex pattern;
+    const char* replacement;
+  };
+  static const Time times[] = {
+      {"finished in ", std::regex(R"(finished in [0-9]+\.[0-9]{2}s)"), "finished in N.NNs"},
+      {"s>", std::regex(R"( <[0-9]+\.[0-9]{3}s>)"), " <N.NNNs>"},
+      {"\"exec_time\": ", std::regex(R"("exec_time": (?!0[ ,])(0|[1-9][0-9]*)(\.[0-9]*[1-9])?)"), "\"exec_time\": T"},
+      {"time=\"", std::regex(R"(time="(?!0")(0|[1-9][0-9]*)(\.[0-9]*[1-9])?")"), "time=\"T\""},
   };
   std::string result = text;
-  if (what.thread_ids) result = replace_all(result, thread_id, "' (ID) panicked");
-  for (const auto& [pattern, replacement] : times) result = replace_all(result, pattern, replacement);
+  if (what.thread_ids) result = replace_all(result, ") panicked", thread_id, "' (ID) panicked");
+  for (const Time& time : times) result = replace_all(result, time.key, time.pattern, time.replacement);
   for (const std::string& folder : what.positions_in) {
     // A relative path only: an absolute one that passes through a folder of that name (a
     // build machine's /home/runner/...) is left alone.
     const std::regex position("(^|[^A-Za-z0-9_./-])(" + folder + R"(/[A-Za-z0-9_/]+\.cpp):[0-9]+:[0-9]+:)");
-    result = replace_all(result, position, "$1$2:L:C:");
+    result = replace_all(result, folder + "/", position, "$1$2:L:C:");
   }
   return result;
 }
