@@ -32,7 +32,7 @@ def intake_runner_module(name):
     native.cc_library(
         name = name,
         srcs = native.glob(["*.cpp"]),
-        hdrs = native.glob(["include/runner/%s/*.hpp" % name]),
+        hdrs = native.glob(["include/runner/%s/*.hpp" % name], allow_empty = True),
         copts = INTAKE_COPTS,
         strip_include_prefix = "include",
         visibility = ["//runner/%s:__pkg__" % user for user in users] if users else ["//runner:__pkg__"],

@@ -16,5 +16,6 @@ RUNNER_MODULES = {
     "report": ["model", "term"],
     "history": ["model"],
     "driver": ["model", "cli", "history"],
-    "entry": ["model", "cli", "term", "report", "driver"],
+    "public": ["driver"],
+    "entry": ["model", "cli", "term", "report", "driver", "public"],
 }

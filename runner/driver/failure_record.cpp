@@ -7,8 +7,6 @@
 
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/thread_state.hpp"
-#include "runner/failure.hpp"
-#include "runner/thread.hpp"
 
 namespace runner::detail {
 
@@ -27,35 +25,6 @@ void mark(FailureRecord& record, const std::string& message) {
   if (record.failed) record.messages += '\n';
   record.messages += message;
   record.failed = true;
-}
-
-// The report goes where the thread's output goes: into its test's capture, or for a thread the
-// runner did not start, the way of its raw writes (the one running test's capture, or standard
-// error). Then the owner is marked: the thread's own test, else the one test that runs.
-void record_failure(std::string message, const SourcePosition& where) {
-  if (FailureRecord* own = this_thread_state().record.get()) {
-    write_failure_report(message, FailureSite::of(where));
-    mark(*own, message);
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> guard(running_lock);
-    if (running_count == 1) {
-      write_failure_report(message, FailureSite::of(where));
-      mark(*running_first, message);
-      return;
-    }
-  }
-  unowned.fetch_add(1, std::memory_order_relaxed);
-  write_failure_report(message + "\nnote: no single test was running to own this thread, so the run fails",
-                       FailureSite::of(where));
-}
-
-// A failure may be thrown where something catches it: a test's worker, a thread of
-// spawn_thread (both have a test's record) and the main thread, whose caller is the suite's.
-bool failure_is_caught_here() noexcept {
-  const ThreadState& state = this_thread_state();
-  return state.record != nullptr || state.test != nullptr || on_main_thread();
 }
 
 }  // namespace
@@ -89,27 +58,38 @@ bool FailureRecordScope::failed(std::string& message) {
 
 std::size_t unowned_failures() noexcept { return unowned.load(std::memory_order_relaxed); }
 
-void check_failed(std::string message, SourcePosition where) {
-  if (failure_is_caught_here()) throw TestFailure(std::move(message), where);
-  record_failure(std::move(message), where);
-}
-
-void expect_failed(std::string message, SourcePosition where) noexcept {
+// The report goes where the thread's output goes: into its test's capture, or for a thread the
+// runner did not start, the way of its raw writes (the one running test's capture, or standard
+// error). Then the owner is marked: the thread's own test, else the one test that runs.
+void record_failure(std::string message, const SourcePosition& where) noexcept {
   try {
-    record_failure(std::move(message), where);
+    if (FailureRecord* own = this_thread_state().record.get()) {
+      write_failure_report(message, FailureSite::of(where));
+      mark(*own, message);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> guard(running_lock);
+      if (running_count == 1) {
+        write_failure_report(message, FailureSite::of(where));
+        mark(*running_first, message);
+        return;
+      }
+    }
+    unowned.fetch_add(1, std::memory_order_relaxed);
+    write_failure_report(message + "\nnote: no single test was running to own this thread, so the run fails",
+                         FailureSite::of(where));
   } catch (...) {
     // No memory left to report it: the count still fails the run.
     unowned.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
-std::shared_ptr<FailureRecord> inherited_record() noexcept { return this_thread_state().record; }
-
-void adopt_record(std::shared_ptr<FailureRecord> record) noexcept { this_thread_state().record = std::move(record); }
-
-void fail_with_escaped_exception(const SourcePosition& where) noexcept {
-  ExceptionReport report = describe_current_exception();
-  expect_failed(std::move(report.message), report.has_site ? report.site : where);
+// A failure may be thrown where something catches it: a test's worker, a thread of
+// spawn_thread (both have a test's record) and the main thread, whose caller is the suite's.
+bool failure_is_caught_here() noexcept {
+  const ThreadState& state = this_thread_state();
+  return state.record != nullptr || state.test != nullptr || on_main_thread();
 }
 
 }  // namespace runner::detail

@@ -165,9 +165,4 @@ void enable_backtraces(bool on) noexcept { backtraces.store(on, std::memory_orde
 
 bool backtraces_enabled() noexcept { return backtraces.load(std::memory_order_relaxed); }
 
-void report_escaped_exception(const SourcePosition& where) noexcept {
-  ExceptionReport report = describe_current_exception();
-  write_failure_report(report.message, FailureSite::of(report.has_site ? report.site : where));
-}
-
 }  // namespace runner::detail

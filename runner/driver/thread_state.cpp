@@ -4,7 +4,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/crash.hpp"
 #include "runner/driver/descriptor_capture.hpp"
 
 namespace runner::detail {
@@ -88,13 +87,6 @@ bool route_output(platform::StdStream stream, std::string_view bytes) noexcept {
     return diverted->deliver(bytes);
   }
   return write_direct(stream, bytes);
-}
-
-std::shared_ptr<CaptureBuffer> inherited_capture() noexcept { return state.capture; }
-
-void adopt_capture(std::shared_ptr<CaptureBuffer> capture) noexcept {
-  thread_local const platform::CrashStack crash_stack;  // a spawned thread's overflow is a crash it reports
-  exchange_capture(std::move(capture));
 }
 
 }  // namespace runner::detail

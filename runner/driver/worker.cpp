@@ -230,7 +230,7 @@ void WorkerTask::operator()() noexcept {
   } catch (...) {
     // The runner's own work failed (memory ran out): the driver must still hear of the test,
     // or it would wait for it for ever.
-    report_escaped_exception(SourcePosition::current());
+    write_failure_report(describe_current_exception().message, FailureSite::of(SourcePosition::current()));
     Finished failed;
     failed.index = index;
     failed.outcome.kind = TestOutcome::Kind::failed;

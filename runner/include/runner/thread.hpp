@@ -21,14 +21,12 @@ struct FailureRecord;
 std::shared_ptr<CaptureBuffer> inherited_capture() noexcept;
 // Makes `capture` the calling thread's capture buffer for the rest of its life.
 void adopt_capture(std::shared_ptr<CaptureBuffer> capture) noexcept;
-// Writes the failure report for the exception being handled; `where` stands in for a position
-// when the exception carries none.
-void report_escaped_exception(const SourcePosition& where) noexcept;
 // The record of failures of the test that owns the calling thread, or null.
 std::shared_ptr<FailureRecord> inherited_record() noexcept;
 // Makes the calling thread belong to the test of `record` for the rest of its life.
 void adopt_record(std::shared_ptr<FailureRecord> record) noexcept;
-// As report_escaped_exception, and fails the test that owns the calling thread.
+// Writes the failure report for the exception being handled and fails the test that owns the
+// calling thread; `where` stands in for a position when the exception carries none.
 void fail_with_escaped_exception(const SourcePosition& where) noexcept;
 }  // namespace detail
 

@@ -220,7 +220,7 @@ TEST(SuiteOfFiles, ANameDeclaredInTwoFilesIsRefusedAtStart) {
     EXPECT_EQ(out.status.code, 101u) << mode;
     EXPECT_EQ(out.stdout_bytes, "") << mode;
     EXPECT_EQ(test_support::normalise(out.stderr_bytes),
-              native("\nthread 'main' (ID) panicked at runner/driver/registry.cpp:L:C:\n"
+              native("\nthread 'main' (ID) panicked at runner/public/registry.cpp:L:C:\n"
                      "the test `twice` is declared twice, at tests/unit/api/duplicate_suite/first.cpp:7:13 and at "
                      "tests/unit/api/duplicate_suite/second.cpp:5:13; every test needs a name of its own\n" +
                      std::string(note)))

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "runner/position.hpp"
+
 namespace runner::detail {
 
 struct FailureRecord {
@@ -38,6 +40,16 @@ class FailureRecordScope {
   std::shared_ptr<FailureRecord> record_;
   std::shared_ptr<FailureRecord> saved_;
 };
+
+// Records a failure that does not end the calling thread (a non-fatal check, or one in a thread
+// nobody catches for): the report goes where the thread's output goes, and the test that owns
+// the thread fails at its end; with no such test, one test running alone owns it, else the run
+// fails.
+void record_failure(std::string message, const SourcePosition& where) noexcept;
+
+// Whether a thrown failure is caught on the calling thread: a test's worker, a thread of
+// spawn_thread and the main thread catch one; any other thread would end the process with it.
+bool failure_is_caught_here() noexcept;
 
 // How many failures no test owned: those of threads the runner did not start, at a moment when
 // several tests or none ran. Any makes the run fail.
