@@ -51,7 +51,7 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
 
   // Output the tests write while no capture is asked for still goes straight to the real
   // streams, in order with the report; with capture each test's thread has its own buffer.
-  ConsoleReporters reporters(environment.junit_file);
+  ConsoleReporters reporters(environment.junit_file, read_terminal_environment());
 
   // A listing runs nothing.
   if (options.list) {

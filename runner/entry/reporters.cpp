@@ -56,7 +56,7 @@ std::unique_ptr<Reporter> ConsoleReporters::listing_reporter(ReportFormat format
 }
 
 Terminal& ConsoleReporters::output() {
-  if (!terminal_) terminal_ = open_output_terminal();
+  if (!terminal_) terminal_ = open_output_terminal(terminal_environment_);
   return *terminal_;
 }
 

@@ -1,5 +1,6 @@
 // The search for a terminal's compiled description: the directories named by the environment
-// or the usual system ones, each holding <first character>/<name> or <hex code>/<name>.
+// or the usual system ones, each holding <first character>/<name> or <hex code>/<name>. The
+// environment is read here, once a run (read_terminal_environment), and handed in.
 #include <filesystem>
 #include <system_error>
 
@@ -68,21 +69,32 @@ bool is_directory(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> default_description_dirs() {
+TerminalEnvironment read_terminal_environment() {
+  TerminalEnvironment env;
+  env.term = platform::env_text("TERM");
+  env.mintty = platform::env_text("MSYSCON") == "mintty.exe";
+  // Taken as the path it is: bytes that are not text still name the directory.
+  env.terminfo = platform::env_path("TERMINFO");
+  env.terminfo_dirs = platform::env_text("TERMINFO_DIRS");
+  env.home = platform::home_dir();
+  return env;
+}
+
+std::vector<std::string> default_description_dirs(const TerminalEnvironment& env) {
   std::vector<std::string> dirs;
-  if (auto home = platform::home_dir()) dirs.push_back(platform::join_path(*home, ".terminfo"));
+  if (env.home) dirs.push_back(platform::join_path(*env.home, ".terminfo"));
   for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"}) {
     dirs.emplace_back(dir);
   }
   return dirs;
 }
 
-std::vector<std::string> description_search_dirs(const std::vector<std::string>& defaults) {
+std::vector<std::string> description_search_dirs(const TerminalEnvironment& env,
+                                                 const std::vector<std::string>& defaults) {
   std::vector<std::string> dirs;
-  // Taken as the path it is: bytes that are not text still name the directory.
-  if (auto terminfo = platform::env_path("TERMINFO")) dirs.push_back(std::move(*terminfo));
-  if (auto list = platform::env_text("TERMINFO_DIRS")) {
-    std::string_view rest = *list;
+  if (env.terminfo) dirs.push_back(*env.terminfo);
+  if (env.terminfo_dirs) {
+    std::string_view rest = *env.terminfo_dirs;
     for (;;) {
       const std::size_t colon = rest.find(':');
       const std::string_view part = rest.substr(0, colon);
@@ -110,8 +122,8 @@ std::optional<std::string> find_description_in(std::string_view name, const std:
   return std::nullopt;
 }
 
-std::optional<std::string> find_description(std::string_view name) {
-  return find_description_in(name, description_search_dirs(default_description_dirs()));
+std::optional<std::string> find_description(std::string_view name, const TerminalEnvironment& env) {
+  return find_description_in(name, description_search_dirs(env, default_description_dirs(env)));
 }
 
 }  // namespace runner

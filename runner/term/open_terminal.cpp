@@ -1,6 +1,5 @@
 // Opening the terminal for standard output.
 #include "platform/console.hpp"
-#include "platform/env.hpp"
 #include "platform/stdio.hpp"
 #include "runner/term/console_terminal.hpp"
 #include "runner/term/described_terminal.hpp"
@@ -22,15 +21,15 @@ class StdoutSink final : public OutputSink {
 
 std::unique_ptr<OutputSink> stdout_sink() { return std::make_unique<StdoutSink>(); }
 
-std::unique_ptr<Terminal> open_output_terminal() {
+std::unique_ptr<Terminal> open_output_terminal(const TerminalEnvironment& env) {
   // Each failed step falls through to the next one silently.
-  if (const auto term = platform::env_text("TERM")) {
-    if (const auto path = find_description(*term)) {
+  if (env.term) {
+    if (const auto path = find_description(*env.term, env)) {
       if (auto description = read_description_file(*path)) {
         return std::make_unique<DescribedTerminal>(std::move(description).value(), stdout_sink());
       }
     }
-    if (platform::env_text("MSYSCON") == "mintty.exe") {
+    if (env.mintty) {
       return std::make_unique<DescribedTerminal>(builtin_cygwin_description(), stdout_sink());
     }
   }

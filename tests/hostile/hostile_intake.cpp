@@ -32,7 +32,7 @@ class StdoutReporters final : public runner::ReporterFactory {
 
  private:
   runner::Terminal& terminal() {
-    if (!terminal_) terminal_ = runner::open_output_terminal();
+    if (!terminal_) terminal_ = runner::open_output_terminal(runner::read_terminal_environment());
     return *terminal_;
   }
   std::unique_ptr<runner::Terminal> terminal_;

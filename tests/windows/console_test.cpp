@@ -74,7 +74,7 @@ TEST_F(ConsoleTest, WithoutTermTheOutputTerminalIsTheConsole) {
   test_support::EnvGuard env;
   env.unset("TERM");
   env.unset("MSYSCON");
-  const std::unique_ptr<runner::Terminal> terminal = runner::open_output_terminal();
+  const std::unique_ptr<runner::Terminal> terminal = runner::open_output_terminal(runner::read_terminal_environment());
   auto* console = dynamic_cast<runner::ConsoleTerminal*>(terminal.get());
   ASSERT_NE(console, nullptr);
   EXPECT_TRUE(console->set_foreground(2).ok());

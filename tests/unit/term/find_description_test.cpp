@@ -35,32 +35,35 @@ class FindDescription : public term_test::TermScratch {
 
 TEST_F(FindDescription, SearchDirsComeFromTheEnvironmentOrTheDefaults) {
   const Dirs defaults = {"/d1", "/d2"};
-  EXPECT_EQ(description_search_dirs(defaults), defaults);
+  EXPECT_EQ(description_search_dirs(read_terminal_environment(), defaults), defaults);
 
   test_support::set_env("TERMINFO", "/ti");
-  EXPECT_EQ(description_search_dirs(defaults), (Dirs{"/ti", "/d1", "/d2"}));
+  EXPECT_EQ(description_search_dirs(read_terminal_environment(), defaults), (Dirs{"/ti", "/d1", "/d2"}));
 
   test_support::set_env("TERMINFO_DIRS", "/a::/b");
-  EXPECT_EQ(description_search_dirs(defaults), (Dirs{"/ti", "/a", "/usr/share/terminfo", "/b"}));
+  EXPECT_EQ(description_search_dirs(read_terminal_environment(), defaults), (Dirs{"/ti", "/a", "/usr/share/terminfo", "/b"}));
 
   test_support::unset_env("TERMINFO");
   test_support::set_env("TERMINFO_DIRS", ":");
-  EXPECT_EQ(description_search_dirs(defaults), (Dirs{"/usr/share/terminfo", "/usr/share/terminfo"}));
+  EXPECT_EQ(description_search_dirs(read_terminal_environment(), defaults), (Dirs{"/usr/share/terminfo", "/usr/share/terminfo"}));
   test_support::set_env("TERMINFO_DIRS", "/a:");
-  EXPECT_EQ(description_search_dirs(defaults), (Dirs{"/a", "/usr/share/terminfo"}));
+  EXPECT_EQ(description_search_dirs(read_terminal_environment(), defaults), (Dirs{"/a", "/usr/share/terminfo"}));
 
   // A value that is not text is as good as unset.
   test_support::set_env_not_text("TERMINFO_DIRS");
-  EXPECT_EQ(description_search_dirs(defaults), defaults);
+  EXPECT_EQ(description_search_dirs(read_terminal_environment(), defaults), defaults);
 }
 
 TEST_F(FindDescription, DefaultDirsStartWithTheHomeDirectory) {
   const Dirs system = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
                        "/boot/system/data/terminfo"};
-  Dirs expected;
-  if (auto home = platform::home_dir()) expected.push_back(platform::join_path(*home, ".terminfo"));
+  TerminalEnvironment env;
+  EXPECT_EQ(default_description_dirs(env), system);
+  env.home = "/h";
+  Dirs expected = {platform::join_path("/h", ".terminfo")};
   expected.insert(expected.end(), system.begin(), system.end());
-  EXPECT_EQ(default_description_dirs(), expected);
+  EXPECT_EQ(default_description_dirs(env), expected);
+  EXPECT_EQ(read_terminal_environment().home, platform::home_dir());
 }
 
 TEST_F(FindDescription, FirstCharacterThenHexSubdirectoryInEachDirectoryInOrder) {
@@ -110,9 +113,9 @@ TEST_F(FindDescription, UsesTerminfoAndTerminfoDirsFromTheEnvironment) {
   const std::string in_dirs = platform::join_path(platform::join_path("list", "y"), "yt");
   test_support::set_env("TERMINFO", path("ti"));
   test_support::set_env("TERMINFO_DIRS", "list");
-  EXPECT_EQ(find_description("xt"), in_terminfo);
-  EXPECT_EQ(find_description("yt"), in_dirs);
-  EXPECT_EQ(find_description("zt"), std::nullopt);
+  EXPECT_EQ(find_description("xt", read_terminal_environment()), in_terminfo);
+  EXPECT_EQ(find_description("yt", read_terminal_environment()), in_dirs);
+  EXPECT_EQ(find_description("zt", read_terminal_environment()), std::nullopt);
   std::filesystem::current_path(saved_cwd);
 }
 

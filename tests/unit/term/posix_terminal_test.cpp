@@ -28,13 +28,13 @@ namespace {
 
 TEST(RealDescriptions, BothLayoutsOccur) {
   term_test::TermEnv env;
-  auto narrow = read_description_file(find_description("xterm").value_or(""));
-  auto wide = read_description_file(find_description("xterm-256color").value_or(""));
+  auto narrow = read_description_file(find_description("xterm", read_terminal_environment()).value_or(""));
+  auto wide = read_description_file(find_description("xterm-256color", read_terminal_environment()).value_or(""));
   ASSERT_TRUE(narrow);
   ASSERT_TRUE(wide);
   EXPECT_EQ(narrow.value().numbers.at("colors"), 8u);
   EXPECT_EQ(wide.value().numbers.at("colors"), 256u);
-  auto direct = read_description_file(find_description("xterm-direct").value_or(""));
+  auto direct = read_description_file(find_description("xterm-direct", read_terminal_environment()).value_or(""));
   ASSERT_TRUE(direct);
   EXPECT_EQ(direct.value().numbers.at("colors"), 16777216u);  // needs the 32-bit numbers
 }
@@ -48,7 +48,7 @@ TEST_F(NotAFile, AFifoOrDeviceIsFoundButNeverReadAndOpeningFallsThrough) {
   ASSERT_EQ(::mkfifo(path("ti/x/xt").c_str(), 0600), 0) << std::strerror(errno);
   test_support::set_env("TERMINFO", path("ti"));
   test_support::set_env("TERMINFO_DIRS", path("empty"));
-  ASSERT_EQ(find_description("xt"), path("ti/x/xt"));
+  ASSERT_EQ(find_description("xt", read_terminal_environment()), path("ti/x/xt"));
 
   auto fifo = read_description_file(path("ti/x/xt"));  // must not wait for a writer
   EXPECT_FALSE(fifo);
@@ -56,10 +56,10 @@ TEST_F(NotAFile, AFifoOrDeviceIsFoundButNeverReadAndOpeningFallsThrough) {
   EXPECT_FALSE(zero);
 
   test_support::set_env("TERM", "xt");
-  auto plain = open_output_terminal();
+  auto plain = open_output_terminal(read_terminal_environment());
   EXPECT_NE(dynamic_cast<AnsiConsoleTerminal*>(plain.get()), nullptr);
   test_support::set_env("MSYSCON", "mintty.exe");
-  auto mintty = open_output_terminal();
+  auto mintty = open_output_terminal(read_terminal_environment());
   auto* described = dynamic_cast<DescribedTerminal*>(mintty.get());
   ASSERT_NE(described, nullptr);
   EXPECT_EQ(described->description().names, std::vector<std::string>{"cygwin"});
@@ -101,7 +101,7 @@ std::string colored_ok(const std::string& file) {
   EXPECT_GE(fd, 0);
   {
     StdoutRedirect redirect(fd);
-    auto t = open_output_terminal();
+    auto t = open_output_terminal(read_terminal_environment());
     EXPECT_TRUE(t->set_foreground(2));
     EXPECT_FALSE(t->write("ok"));
     EXPECT_TRUE(t->reset());
@@ -163,9 +163,9 @@ TEST_F(OpenOutputTerminal, FollowsTermThenMintyThenConsole) {
 TEST_F(OpenOutputTerminal, TerminfoDirsColonSearchesOnlyUsrShareTerminfo) {
   test_support::set_env("TERMINFO_DIRS", ":");
   test_support::set_env("TERM", "xterm-16color");  // under /usr/share/terminfo
-  EXPECT_NE(dynamic_cast<DescribedTerminal*>(open_output_terminal().get()), nullptr);
+  EXPECT_NE(dynamic_cast<DescribedTerminal*>(open_output_terminal(read_terminal_environment()).get()), nullptr);
   test_support::set_env("TERM", "xterm");  // only under /lib/terminfo
-  EXPECT_NE(dynamic_cast<AnsiConsoleTerminal*>(open_output_terminal().get()), nullptr);
+  EXPECT_NE(dynamic_cast<AnsiConsoleTerminal*>(open_output_terminal(read_terminal_environment()).get()), nullptr);
 }
 
 TEST_F(OpenOutputTerminal, OnAPseudoTerminalTheConsoleStandInWritesSgrAndColorIsWanted) {
@@ -183,7 +183,7 @@ TEST_F(OpenOutputTerminal, OnAPseudoTerminalTheConsoleStandInWritesSgrAndColorIs
     StdoutRedirect redirect(slave);
     EXPECT_TRUE(color_wanted(ColorChoice::auto_, false));
     EXPECT_FALSE(color_wanted(ColorChoice::auto_, true));
-    auto t = open_output_terminal();  // TERM unset
+    auto t = open_output_terminal(read_terminal_environment());  // TERM unset
     ASSERT_NE(dynamic_cast<AnsiConsoleTerminal*>(t.get()), nullptr);
     EXPECT_TRUE(t->set_foreground(10));
     EXPECT_FALSE(t->write("ok\n"));

@@ -21,12 +21,13 @@ std::unique_ptr<Reporter> make_listing_reporter(ReportFormat format, Terminal& o
 // always: true; never: false; auto: capture on and standard output a terminal.
 bool color_wanted(ColorChoice choice, bool no_capture);
 
-// The reporters of the real program: on standard output, through the terminal that TERM and
-// the console choose, opened when the first reporter is made; a run also writes the JUnit
-// document to `junit_file` (XML_OUTPUT_FILE) when there is one.
+// The reporters of the real program: on standard output, through the terminal that `terminal`
+// (TERM and its lookup) and the console choose, opened when the first reporter is made; a run
+// also writes the JUnit document to `junit_file` (XML_OUTPUT_FILE) when there is one.
 class ConsoleReporters final : public ReporterFactory {
  public:
-  explicit ConsoleReporters(std::optional<std::string> junit_file) : junit_file_(std::move(junit_file)) {}
+  ConsoleReporters(std::optional<std::string> junit_file, TerminalEnvironment terminal)
+      : junit_file_(std::move(junit_file)), terminal_environment_(std::move(terminal)) {}
 
   std::unique_ptr<Reporter> run_reporter(const RunOptions& options, const ReporterSettings& settings) override;
   std::unique_ptr<Reporter> listing_reporter(ReportFormat format) override;
@@ -35,6 +36,7 @@ class ConsoleReporters final : public ReporterFactory {
   Terminal& output();
 
   std::optional<std::string> junit_file_;
+  TerminalEnvironment terminal_environment_;
   std::unique_ptr<Terminal> terminal_;
 };
 

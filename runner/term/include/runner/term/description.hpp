@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/term/term_result.hpp"
+#include "runner/term/terminal_environment.hpp"
 
 namespace runner {
 
@@ -33,13 +34,14 @@ TermResult<TermDescription> read_description_file(const std::string& path);
 TermDescription builtin_cygwin_description();
 
 // ~/.terminfo (when there is a home directory), then the system directories.
-std::vector<std::string> default_description_dirs();
+std::vector<std::string> default_description_dirs(const TerminalEnvironment& env);
 // TERMINFO, then TERMINFO_DIRS (an empty part is /usr/share/terminfo) or else `defaults`.
-std::vector<std::string> description_search_dirs(const std::vector<std::string>& defaults);
+std::vector<std::string> description_search_dirs(const TerminalEnvironment& env,
+                                                 const std::vector<std::string>& defaults);
 // The first existing candidate <dir>/<first char>/<name> or <dir>/<hex of first char>/<name>
 // in the existing directories of `dirs`; nothing for an empty name.
 std::optional<std::string> find_description_in(std::string_view name, const std::vector<std::string>& dirs);
-// find_description_in over description_search_dirs(default_description_dirs()).
-std::optional<std::string> find_description(std::string_view name);
+// find_description_in over description_search_dirs(env, default_description_dirs(env)).
+std::optional<std::string> find_description(std::string_view name, const TerminalEnvironment& env);
 
 }  // namespace runner

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/result.hpp"
+#include "runner/term/terminal_environment.hpp"
 
 namespace runner {
 
@@ -25,6 +26,6 @@ class Terminal {
 };
 
 // TERM's description, the built-in "cygwin" one under mintty, else the console terminal.
-std::unique_ptr<Terminal> open_output_terminal();
+std::unique_ptr<Terminal> open_output_terminal(const TerminalEnvironment& env);
 
 }  // namespace runner
