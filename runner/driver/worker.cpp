@@ -162,12 +162,6 @@ TestOutcome compute_outcome(const TestDescriptor& desc, TestEnd end, std::string
   return outcome;
 }
 
-void apply_join_status(TestOutcome& outcome, bool failed_after_handover) {
-  if (failed_after_handover && outcome.kind == TestOutcome::Kind::ok) {
-    outcome = failed_with(std::string(failed_after_success_message));
-  }
-}
-
 Finished run_test_here(const RunShared& shared, std::size_t index) {
   const TestEntry& entry = shared.entries[index];
   Finished finished;
@@ -222,8 +216,10 @@ void WorkerTask::operator()() noexcept {
   RunShared& run = *shared;
   const TestDescriptor& desc = run.entries[index].desc;
   platform::set_current_thread_os_name(desc.name);
-  // A stack overflow in the test must still find stack to report itself on.
-  const platform::CrashStack crash_stack;
+  // A stack overflow in the test must still find stack to report itself on: here, at the top
+  // of the thread's own stack, so a test's thread costs no allocation for it.
+  alignas(16) std::byte crash_memory[platform::CrashStack::size];
+  const platform::CrashStack crash_stack(crash_memory);
   this_thread_state().name = desc.name;
   try {
     run.channel.send(run.isolation ? run_test_in_child(run, index) : run_test_here(run, index));

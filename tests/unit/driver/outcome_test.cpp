@@ -81,19 +81,4 @@ TEST(Outcome, EnsureTimeAtOrAboveTheCriticalTime) {
             "ok");
 }
 
-TEST(Outcome, FailureAfterHandoverTurnsOnlyOkIntoAFailure) {
-  runner::TestOutcome ok;
-  runner::detail::apply_join_status(ok, true);
-  EXPECT_EQ(driver_test::outcome_text(ok), "failed(panicked after reporting success)");
-
-  runner::TestOutcome failed;
-  failed.kind = runner::TestOutcome::Kind::failed;
-  runner::detail::apply_join_status(failed, true);
-  EXPECT_EQ(driver_test::outcome_text(failed), "failed");
-
-  runner::TestOutcome untouched;
-  runner::detail::apply_join_status(untouched, false);
-  EXPECT_EQ(driver_test::outcome_text(untouched), "ok");
-}
-
 }  // namespace

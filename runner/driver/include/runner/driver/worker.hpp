@@ -89,9 +89,4 @@ Finished run_benchmark_here(const RunShared& shared, std::size_t index);
 TestOutcome compute_outcome(const TestDescriptor& desc, TestEnd end, std::string_view message,
                             std::optional<Duration> exec_time, const std::optional<TimeLimits>& limits);
 
-// A worker that failed after handing over ok turns that ok into a failure at join.
-void apply_join_status(TestOutcome& outcome, bool failed_after_handover);
-
-inline constexpr std::string_view failed_after_success_message = "panicked after reporting success";
-
 }  // namespace runner::detail
