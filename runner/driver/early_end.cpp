@@ -33,19 +33,30 @@ FailureNode* last_failure = nullptr;  // the driver's thread only
 // Lists of earlier runs, never freed: a handler may still walk one (and they stay reachable).
 std::atomic<FailureNode*> retired{nullptr};
 
+// One pass over the tests in flight, the first name held back until the second shows whether
+// the words are singular or plural: a test may end at any moment, so a count taken in a pass
+// of its own can disagree with the names (the names live as long as the run's entries).
 template <class Sink>
 void compose_tests(Sink&& sink) noexcept {
-  std::size_t count = 0;
-  for_each_in_flight([&](std::string_view) { ++count; });
-  std::size_t written = 0;
-  // A test may end between the count and the names: the words follow what is written.
+  std::string_view first;
+  std::size_t seen = 0;
   for_each_in_flight([&](std::string_view name) {
-    if (written == count) return;
-    sink(written == 0 ? (count == 1 ? " while running test " : " while running tests ") : ", ");
+    if (++seen == 1) {
+      first = name;
+      return;
+    }
+    if (seen == 2) {
+      sink(" while running tests ");
+      sink(first);
+    }
+    sink(", ");
     sink(name);
-    ++written;
   });
-  if (written == 0) sink(" while no test was running");
+  if (seen == 0) sink(" while no test was running");
+  if (seen == 1) {
+    sink(" while running test ");
+    sink(first);
+  }
 }
 
 // Writes through `sink` (a string, standard error, or standard error from a handler) with
