@@ -19,6 +19,7 @@ namespace platform {
 namespace {
 
 // Enough for the notice and the handler's frames, whatever the thread was doing.
+constexpr std::size_t crash_stack_size = 64 * 1024;
 
 struct FatalSignal {
   int number;
@@ -168,22 +169,17 @@ void install_crash_notice(CrashNotice notice) noexcept {
 }
 
 CrashStack::CrashStack() noexcept {
-  auto* memory = static_cast<std::byte*>(std::malloc(size));
-  install(memory);
-  owned_ = memory_ != nullptr;
-  if (!owned_) std::free(memory);
-}
-
-CrashStack::CrashStack(std::byte* storage) noexcept { install(storage); }
-
-void CrashStack::install(std::byte* storage) noexcept {
-  if (storage == nullptr) return;
+  memory_ = std::malloc(crash_stack_size);
+  if (memory_ == nullptr) return;
   stack_t ours{};
-  ours.ss_sp = storage;
-  ours.ss_size = size;
+  ours.ss_sp = memory_;
+  ours.ss_size = crash_stack_size;
   stack_t before{};
-  if (::sigaltstack(&ours, &before) != 0) return;
-  memory_ = storage;
+  if (::sigaltstack(&ours, &before) != 0) {
+    std::free(memory_);
+    memory_ = nullptr;
+    return;
+  }
   previous_ = before.ss_sp;
   previous_size_ = before.ss_size;
   previous_flags_ = before.ss_flags;
@@ -197,9 +193,9 @@ CrashStack::~CrashStack() {
   before.ss_sp = previous_;
   before.ss_size = previous_size_;
   before.ss_flags = previous_flags_ & SS_DISABLE;
-  if ((previous_flags_ & SS_DISABLE) != 0) before.ss_size = size;
+  if ((previous_flags_ & SS_DISABLE) != 0) before.ss_size = crash_stack_size;
   ::sigaltstack(&before, nullptr);
-  if (owned_) std::free(memory_);
+  std::free(memory_);
 }
 
 void pause_in_crash() noexcept {

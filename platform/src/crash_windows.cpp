@@ -62,12 +62,9 @@ void install_crash_notice(CrashNotice notice) noexcept {
 
 CrashStack::CrashStack() noexcept {
   // What stays usable after the guard page is hit, for the filter's notice.
-  ULONG guarantee = size;
+  ULONG guarantee = 64 * 1024;
   ::SetThreadStackGuarantee(&guarantee);
 }
-
-// The guarantee is carved from the thread's own stack: no storage is needed.
-CrashStack::CrashStack(std::byte*) noexcept : CrashStack() {}
 
 CrashStack::~CrashStack() = default;
 

@@ -216,10 +216,8 @@ void WorkerTask::operator()() noexcept {
   RunShared& run = *shared;
   const TestDescriptor& desc = run.entries[index].desc;
   platform::set_current_thread_os_name(desc.name);
-  // A stack overflow in the test must still find stack to report itself on: here, at the top
-  // of the thread's own stack, so a test's thread costs no allocation for it.
-  alignas(16) std::byte crash_memory[platform::CrashStack::size];
-  const platform::CrashStack crash_stack(crash_memory);
+  // A stack overflow in the test must still find stack to report itself on.
+  const platform::CrashStack crash_stack;
   this_thread_state().name = desc.name;
   try {
     run.channel.send(run.isolation ? run_test_in_child(run, index) : run_test_here(run, index));

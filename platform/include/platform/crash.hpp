@@ -8,7 +8,6 @@
 // signal or with the same exception code. Only in the process that installed them: a child
 // that a test fork()s crashes as if there were no handlers.
 
-#include <cstddef>
 #include <string_view>
 
 namespace platform {
@@ -36,23 +35,13 @@ void install_crash_notice(CrashNotice notice) noexcept;
 // ended by the system with SIGSEGV before any handler can run: no notice, nothing cleaned.
 class CrashStack {
  public:
-  // How much stack a crash report gets.
-  static constexpr std::size_t size = 64 * 1024;
-
-  // On POSIX, with memory of its own.
   CrashStack() noexcept;
-  // On POSIX, on `storage` (`size` bytes that outlive this): an array in the outermost frame of
-  // the thread's own stack serves, far from where an overflow ends, and costs no allocation.
-  explicit CrashStack(std::byte* storage) noexcept;
   ~CrashStack();
   CrashStack(const CrashStack&) = delete;
   CrashStack& operator=(const CrashStack&) = delete;
 
  private:
-  void install(std::byte* storage) noexcept;
-
   void* memory_ = nullptr;
-  bool owned_ = false;        // memory_ is ours to free
   void* previous_ = nullptr;  // the alternate stack the thread had before (POSIX)
   unsigned long previous_size_ = 0;
   int previous_flags_ = 0;
