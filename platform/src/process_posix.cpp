@@ -210,8 +210,6 @@ std::pair<pid_t, int> clone_child(ChildPlan& plan) {
   return {pid, 0};
 }
 
-// Whether the child has exited, without reaping it: the registry reaps it (owned.cpp), so
-// that an early end never signals a pid that has been reused.
 // SIGPIPE blocked while the input is written, so a child that exits early turns into EPIPE
 // here instead of killing the whole process. Takes back the SIGPIPE our own write raised,
 // unless one was already pending, and restores the mask on every way out.
