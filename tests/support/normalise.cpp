@@ -17,8 +17,8 @@ std::string replace_all(const std::string& text, std::string_view key, const std
   std::string result;
   std::size_t done = 0;
   for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, done)) {
-    const std::size_t line_start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
-    const std::size_t start = std::max(done, line_start);
+    const std::size_t line_feed = text.rfind('\n', at);
+    const std::size_t start = std::max(done, line_feed == std::string::npos ? 0 : line_feed + 1);
     const std::size_t line_end = text.find('\n', at);
     const std::size_t end = line_end == std::string::npos ? text.size() : line_end + 1;
     result.append(text, done, start - done);

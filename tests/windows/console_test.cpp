@@ -2,7 +2,6 @@
 // wine gives the process a console; the test's own output goes to a file, and the console is
 // reached through CONOUT$, made standard output for the cases that want a console there.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +9,10 @@
 #include <string>
 
 #include "platform/env.hpp"
-#include "raw_spawn.hpp"
 #include "platform/stdio.hpp"
-#include "runner/term/terminal.hpp"
+#include "raw_spawn.hpp"
 #include "runner/term/console_terminal.hpp"
+#include "runner/term/terminal.hpp"
 #include "test_env.hpp"
 
 namespace {
@@ -122,9 +121,9 @@ TEST_F(ConsoleTest, AFailedTestIsRedOnTheConsoleWithoutEscapeBytes) {
   env.unset("TERM");
   env.unset("MSYSCON");
   env.set("INTAKE_BIN_EXE_zarn", "C:\\no-such-folder\\zarn.exe");
-  const wintest::RawRun run = wintest::spawn_raw(
-      wintest::wide(INTAKE_SUITE_EXE),
-      L"new_alarm_intake.exe --color always --test-threads 1 --exact stdin_body_accepted", console_);
+  const wintest::RawRun run =
+      wintest::spawn_raw(wintest::wide(INTAKE_SUITE_EXE),
+                         L"new_alarm_intake.exe --color always --test-threads 1 --exact stdin_body_accepted", console_);
   EXPECT_EQ(run.exit_code, 101u);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(attributes(), 0x1E);  // the report ends with the colour reset

@@ -35,9 +35,9 @@ TEST(Outcome, FromHowTheCallableEnded) {
     runner::TestDescriptor desc;
     desc.expected_failure.kind = c.expected;
     desc.expected_failure.message = "boom";
-    EXPECT_EQ(driver_test::outcome_text(runner::detail::compute_outcome(desc, c.end, c.message, std::nullopt,
-                                                                        std::nullopt)),
-              c.outcome)
+    EXPECT_EQ(
+        driver_test::outcome_text(runner::detail::compute_outcome(desc, c.end, c.message, std::nullopt, std::nullopt)),
+        c.outcome)
         << c.label;
   }
 }
@@ -77,8 +77,9 @@ TEST(Outcome, EnsureTimeAtOrAboveTheCriticalTime) {
   }
   // Without an execution time there is nothing to compare.
   runner::TestDescriptor desc;
-  EXPECT_EQ(driver_test::outcome_text(runner::detail::compute_outcome(desc, TestEnd::success, "", std::nullopt, limits)),
-            "ok");
+  EXPECT_EQ(
+      driver_test::outcome_text(runner::detail::compute_outcome(desc, TestEnd::success, "", std::nullopt, limits)),
+      "ok");
 }
 
 }  // namespace

@@ -34,9 +34,9 @@ TEST(Console, MsysPtyPipeNames) {
       {"\\msys-1888ae32e00d56aa-pty0-from-master", true},
       {"\\Device\\NamedPipe\\cygwin-e022582115c10879-pty4-to-master", true},
       {"msys-dd50a72ab4668b33-pty2-to-master", true},
-      {"\\msys-1888ae32e00d56aa-pipe-0x1", false},   // a plain msys pipe is no terminal
-      {"\\x\\msys-pty\\other-pty", false},           // only the part after the last backslash
-      {"\\MSYS-1888ae32e00d56aa-pty0", false},       // the prefix is case-sensitive
+      {"\\msys-1888ae32e00d56aa-pipe-0x1", false},  // a plain msys pipe is no terminal
+      {"\\x\\msys-pty\\other-pty", false},          // only the part after the last backslash
+      {"\\MSYS-1888ae32e00d56aa-pty0", false},      // the prefix is case-sensitive
       {"\\my-msys-pty", false},
       {"", false},
   };

@@ -41,11 +41,13 @@ TEST_F(FindDescription, SearchDirsComeFromTheEnvironmentOrTheDefaults) {
   EXPECT_EQ(description_search_dirs(read_terminal_environment(), defaults), (Dirs{"/ti", "/d1", "/d2"}));
 
   test_support::set_env("TERMINFO_DIRS", "/a::/b");
-  EXPECT_EQ(description_search_dirs(read_terminal_environment(), defaults), (Dirs{"/ti", "/a", "/usr/share/terminfo", "/b"}));
+  EXPECT_EQ(description_search_dirs(read_terminal_environment(), defaults),
+            (Dirs{"/ti", "/a", "/usr/share/terminfo", "/b"}));
 
   test_support::unset_env("TERMINFO");
   test_support::set_env("TERMINFO_DIRS", ":");
-  EXPECT_EQ(description_search_dirs(read_terminal_environment(), defaults), (Dirs{"/usr/share/terminfo", "/usr/share/terminfo"}));
+  EXPECT_EQ(description_search_dirs(read_terminal_environment(), defaults),
+            (Dirs{"/usr/share/terminfo", "/usr/share/terminfo"}));
   test_support::set_env("TERMINFO_DIRS", "/a:");
   EXPECT_EQ(description_search_dirs(read_terminal_environment(), defaults), (Dirs{"/a", "/usr/share/terminfo"}));
 
@@ -55,8 +57,7 @@ TEST_F(FindDescription, SearchDirsComeFromTheEnvironmentOrTheDefaults) {
 }
 
 TEST_F(FindDescription, DefaultDirsStartWithTheHomeDirectory) {
-  const Dirs system = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
-                       "/boot/system/data/terminfo"};
+  const Dirs system = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"};
   TerminalEnvironment env;
   EXPECT_EQ(default_description_dirs(env), system);
   env.home = "/h";

@@ -2,9 +2,8 @@
 // devices where a description should be, and the terminal that opening gives for standard
 // output on a file and on a pseudo-terminal (every real description is compared with tput in
 // machine_descriptions_test.cpp).
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
