@@ -38,6 +38,7 @@ void notice_crash(std::string_view what, int signal) noexcept {
   if (CrashNotice notice = notice_fn.load()) notice(what);
   bound_step(cleanup_seconds, signal);
   release_owned_at_crash();
+  end_unseen_end_watch();
   bound_step(0, signal);
 }
 

@@ -76,6 +76,18 @@ class CrashSlots {
     }
   }
 
+  // Every entry still in a slot, taken by a crash or not, for a watch that finds the process
+  // gone: nothing changes the slots any more.
+  template <class Use>
+  void visit_all(Use use) const noexcept {
+    for (const Block* block = &first_; block != nullptr; block = block->next.load()) {
+      for (const Slot& slot : block->slots) {
+        const std::uintptr_t value = slot.load() & ~std::uintptr_t{1};
+        if (value != 0) use(*reinterpret_cast<const T*>(value));
+      }
+    }
+  }
+
   // Then, once `use` has been given every marked entry, empties their slots.
   template <class Use>
   void take_marked(Use use) noexcept {
@@ -123,6 +135,8 @@ constinit CrashSlots<std::string> crash_dirs;
 // one begins, and the crash waits for those begun to reach their slots before it sweeps them.
 constinit std::atomic<int> adopting_now{0};
 constinit std::atomic<bool> closed_at_crash{false};
+// An ordinary early end has begun (release_owned), for a watch that finds the process gone.
+constinit std::atomic<bool> release_begun{false};
 
 // Never destroyed: threads of abandoned tests may still use it while the process exits.
 Registry& registry() noexcept {
@@ -242,6 +256,16 @@ void kill_owned_at_crash() noexcept {
   crash_children.mark_all([](const OwnedChild& child) { kill_child(child); });
 }
 
+bool own_end_begun() noexcept { return release_begun.load() || closed_at_crash.load(); }
+
+void for_each_child_left(void (*use)(const OwnedChild& child)) noexcept {
+  crash_children.visit_all([use](const OwnedChild& child) { use(child); });
+}
+
+void for_each_dir_left(void (*use)(const char* path)) noexcept {
+  crash_dirs.visit_all([use](const std::string& dir) { use(dir.c_str()); });
+}
+
 void release_owned_at_crash() noexcept {
   // Every child is signalled before any is waited for, as at an early end.
   kill_owned_at_crash();
@@ -271,6 +295,7 @@ void release_owned() noexcept {
   }
   r.ending = true;
   r.ender = std::this_thread::get_id();
+  detail::release_begun.store(true);
   // A child being started or a directory being made is entered first (a start takes
   // moments), so it is ended here with the rest.
   r.adopted.wait(guard, [&] { return r.adopting == 0; });
@@ -298,6 +323,8 @@ void release_owned() noexcept {
   for (const auto& [dir, slot] : r.dirs) {
     if (detail::crash_dirs.take(slot, &dir)) detail::remove_tree_reporting(dir);
   }
+  // Nothing is left to watch for: the process ends now.
+  detail::end_unseen_end_watch();
 }
 
 }  // namespace platform

@@ -154,6 +154,7 @@ void on_interrupt_signal(int signal) noexcept {
     // A second interrupt: whatever holds the first up, the end comes now.
     detail::bound_step(interrupt_seconds, signal);
     detail::release_owned_at_crash();
+    detail::end_unseen_end_watch();
     detail::end_by_signal(signal);
   }
   errno = saved_errno;

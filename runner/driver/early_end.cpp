@@ -77,10 +77,15 @@ void compose(Sink&& sink, EarlyEnd end, std::string_view what, bool reported) no
       sink("error: the run was stopped: ");
       sink(what);
       break;
+    case EarlyEnd::unseen:
+      sink(
+          "\nerror: the process ended where none of its handlers could run (a stack overflow on a std::thread, "
+          "SIGKILL, _exit or a signal it does not handle)");
+      break;
   }
   compose_tests(sink);
   sink("\n");
-  if ((end != EarlyEnd::crash && end != EarlyEnd::interrupt) || reported) return;
+  if (end == EarlyEnd::early_exit || end == EarlyEnd::time_limit || reported) return;
 
   FailureNode* first = first_failure.load(std::memory_order_acquire);
   if (first == nullptr) return;
@@ -128,6 +133,11 @@ void on_crash(std::string_view what) noexcept {
   write_early_end_in_crash(EarlyEnd::crash, what);
 }
 void on_crash_quietly(std::string_view) noexcept {}
+
+void on_unseen_end(std::string_view) noexcept {
+  write_evidence_in_crash();
+  write_early_end_in_crash(EarlyEnd::unseen, {});
+}
 
 struct Desk {
   std::mutex lock;
@@ -233,5 +243,7 @@ void install_early_end_notices(bool quiet) noexcept {
   } catch (...) {
   }
 }
+
+platform::CrashNotice unseen_end_notice(bool quiet) noexcept { return quiet ? nullptr : on_unseen_end; }
 
 }  // namespace runner::detail

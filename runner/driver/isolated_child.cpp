@@ -52,6 +52,7 @@ void serve_as_isolated_child(const RunOptions& options, const RunEnvironment& en
   platform::leave_crash_reports_to_the_parent();
   install_abort_hook(AbortOutput::standard_error);
   guard_early_exit(EarlyExitGuard::release_only);
+  const platform::UnseenEndWatch watch(unseen_end_notice(/*quiet=*/true));
 
   std::thread worker(WorkerTask{shared, 0});
   Finished finished = shared->channel.receive();

@@ -292,7 +292,8 @@ TEST(Ci, HistoryKeepsTheVerdictOfRetriesAndRepeats) {
 
 // Killed while c_third runs: the tests that finished are in the history, beside the earlier
 // records. SIGTERM lets the run finish (c_third cut short is a failure, the file written whole
-// once more); SIGKILL leaves the file as the run had appended to it, which the next run reads.
+// once more); SIGKILL leaves the file as the run had appended to it, which the next run reads,
+// and the watch outside the runner says what the run knew.
 TEST(Ci, KilledRunKeepsTheFinishedTestsInItsHistory) {
   const std::string earlier = "intake-test-history 1\npassed 7 d_odd\\x09name\\\\\nfailed 9 gone_from_the_table\n";
   struct Case {
@@ -304,7 +305,9 @@ TEST(Ci, KilledRunKeepsTheFinishedTestsInItsHistory) {
       {SIGTERM, "error: the run was interrupted by SIGTERM while running test c_third\n",
        "intake-test-history 1\npassed N a_first\nfailed N b_second\nfailed N c_third\npassed N d_odd\\x09name\\\\\n"
        "failed N gone_from_the_table\n"},
-      {SIGKILL, "",
+      {SIGKILL,
+       hostile::unseen_end + " while running test c_third\n\nfailures:\n\n---- b_second stdout ----\n" +
+           report_at("b_second", "b_second fails as asked") + hostile::note + "\n\nfailures:\n    b_second\n",
        "intake-test-history 1\npassed N d_odd\\x09name\\\\\nfailed N gone_from_the_table\npassed N a_first\n"
        "failed N b_second\n"},
   };
@@ -326,7 +329,7 @@ TEST(Ci, KilledRunKeepsTheFinishedTestsInItsHistory) {
       const hostile::Run r = hostile::run(launch);
       ASSERT_FALSE(r.watchdog_fired);
       EXPECT_EQ(r.status, hostile::killed_by(c.signal));
-      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(normalise(r.err), c.err);
       EXPECT_EQ(read_history(file), c.history);
       // The next run reads it as it is, and runs the failures (with c_third passing now).
       const hostile::Run next =

@@ -12,7 +12,8 @@
 //              that after 300 ms ends the run as HOSTILE_END says: fail (a failed test), exit
 //              (std::exit(0)), terminate (std::terminate), segv (a write to an unmapped
 //              address), abort (std::abort), hang (it never ends either), spawned_overflow (a
-//              stack overflow on a thread started by spawn_thread), fork_exit or fork_abort (a
+//              stack overflow on a thread started by spawn_thread), plain_overflow (the same on a
+//              plain std::thread), fork_exit or fork_abort (a
 //              fork()ed child calls exit(3) or abort(); the test then fails naming how the
 //              child ended); with HOSTILE_ZARN_ARG set, zarn gets it and the path of the file
 //              to create once running as its arguments; with HOSTILE_END_AFTER set, the run
@@ -270,6 +271,7 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
         for (;;) std::this_thread::sleep_for(1s);
       }
       if (how == "spawned_overflow") runner::spawn_thread([] { std::printf("%d\n", overflow_stack(0)); }).join();
+      if (how == "plain_overflow") std::thread([] { std::printf("%d\n", overflow_stack(0)); }).join();
       if (how == "fork_exit" || how == "fork_abort") runner::fail("the forked child " + fork_and_end(how));
       runner::fail("ending the run");
     }));

@@ -21,6 +21,12 @@ namespace hostile {
 
 inline constexpr const char* note = "note: run with `INTAKE_BACKTRACE=1` environment variable to display a backtrace\n";
 
+// The first line of the notice that the watch outside the process writes when the process
+// ended where no handler of its own could run; the tests in flight follow.
+inline const std::string unseen_end =
+    "\nerror: the process ended where none of its handlers could run (a stack overflow on a std::thread, SIGKILL, "
+    "_exit or a signal it does not handle)";
+
 // Back-traces off and no terminal variables from the machine running the tests.
 inline Launch suite(std::string mode, std::vector<std::string> args) {
   Launch launch;
@@ -75,8 +81,9 @@ struct Owned {
     return names;
   }
 
-  // The processes whose environment holds the marker, read from /proc.
-  std::vector<pid_t> marked() const {
+  // The processes whose environment holds the marker, read from /proc; only those of the
+  // program `command` when given.
+  std::vector<pid_t> marked(const std::string& command = "") const {
     std::vector<pid_t> found;
     const std::string needle = marker + '\0';
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -84,7 +91,10 @@ struct Owned {
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       std::ifstream in(entry.path() / "environ", std::ios::binary);
       const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (("\0" + environment).find("\0" + needle) != std::string::npos) found.push_back(std::stoi(name));
+      if (("\0" + environment).find("\0" + needle) == std::string::npos) continue;
+      std::string comm;
+      if (!command.empty() && !std::getline(std::ifstream(entry.path() / "comm"), comm)) continue;
+      if (command.empty() || comm == command) found.push_back(std::stoi(name));
     }
     return found;
   }

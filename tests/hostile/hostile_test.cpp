@@ -759,6 +759,21 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
        hostile::killed_by(SIGSEGV),
        crashed + "SIGSEGV (segmentation fault)" + while_running,
        {.ready = true}},
+      // A plain thread has no stack to run a handler on (AddressSanitizer gives every thread
+      // one): the process dies unseen, and its watch outside ends what it owned and says so.
+      {"a stack overflow on a plain thread",
+       "plain_overflow",
+       threads,
+       Sink::pipe,
+       0,
+       false,
+       hostile::killed_by(SIGSEGV),
+#ifdef __SANITIZE_ADDRESS__
+       crashed + "SIGSEGV (segmentation fault)" + while_running,
+#else
+       hostile::unseen_end + while_running,
+#endif
+       {.ready = true}},
       {"SIGQUIT is a crash",
        "hang",
        threads,
@@ -846,10 +861,10 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
     launch.watchdog = 30s;
     const auto owners = static_cast<std::size_t>(c.hostile.owners);
     if (c.hostile.in_crash) {
-      // Once every zarn ran and none is left but the runner itself: the crash is ending them.
+      // Once every zarn ran and none is left: the crash is ending them.
       launch.interrupt_when = [&owned, owners, seen = false]() mutable {
         seen = seen || owned.all_running(owners);
-        return seen && owned.marked().size() == 1;
+        return seen && owned.marked("hostile_zarn").empty();
       };
     } else if (c.signal != 0) {
       launch.interrupt_when = [&owned, owners] { return owned.all_running(owners); };

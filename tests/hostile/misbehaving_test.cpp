@@ -43,11 +43,14 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
-// The crash notice after a_fails had failed.
-std::string crash_notice(const std::string& what) {
-  return "\nerror: the process crashed with " + what +
-         " while running test b_hostile\n\nfailures:\n\n---- a_fails stdout ----\n" + a_captured +
+// The notice of an end that cut b_hostile short, after a_fails had failed.
+std::string early_end_notice(const std::string& headline) {
+  return headline + " while running test b_hostile\n\nfailures:\n\n---- a_fails stdout ----\n" + a_captured +
          "\n\nfailures:\n    a_fails\n";
+}
+
+std::string crash_notice(const std::string& what) {
+  return early_end_notice("\nerror: the process crashed with " + what);
 }
 
 struct Misbehaviour {
@@ -124,7 +127,8 @@ const Misbehaviour table[] = {
      101, ""},
     {"quick_exit", false, "", 101,
      "error: the process was asked to exit before the run finished while running test b_hostile\n"},
-    {"_exit", false, "", 0, ""},
+    // No handler runs: the watch outside the process tells, but cannot change the status.
+    {"_exit", false, "", 0, early_end_notice(hostile::unseen_end)},
     {"segv", false, "", hostile::killed_by(SIGSEGV), crash_notice("SIGSEGV (segmentation fault)")},
     {"stack_overflow", false, "", hostile::killed_by(SIGSEGV), crash_notice("SIGSEGV (segmentation fault)")},
     {"abort", false, "", hostile::killed_by(SIGABRT), crash_notice("SIGABRT (abort)")},

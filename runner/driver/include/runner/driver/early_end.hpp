@@ -7,22 +7,27 @@
 //   an interrupt       "error: the run was interrupted by {what}{tests}\n"
 //   a process exit     "error: the process was asked to exit before the run finished{tests}\n"
 //   a time limit       "error: the run was stopped: {what}{tests}\n"
+//   an unseen end      "\nerror: the process ended where none of its handlers could run (a
+//                      stack overflow on a std::thread, SIGKILL, _exit or a signal it does
+//                      not handle){tests}\n", written by the watch outside (platform/crash.hpp)
 //
-// A crash first writes what the crashing test wrote and nobody has read yet (its capture, and
+// A crash (and an unseen end) first writes what the crashing test wrote and nobody has read yet (its capture, and
 // what waits in the pipe below the streams), where the abort hook would, so that its own
 // evidence (an assert's message, the C library's complaint) is not lost; at most the last
 // MiB of the capture and a MiB of the pipe.
 //
-// A crash and an interrupt follow it with the failure sections of the tests that had already
+// A crash, an unseen end and an interrupt follow it with the failure sections of the tests that had already
 // failed, which the report would only have written at the end; they are kept formatted
 // beforehand, so that a signal handler writes them without allocating or locking.
 
 #include <string>
 #include <string_view>
 
+#include "platform/crash.hpp"
+
 namespace runner::detail {
 
-enum class EarlyEnd { crash, interrupt, early_exit, time_limit };
+enum class EarlyEnd { crash, interrupt, early_exit, time_limit, unseen };
 
 // The notice as it would be written now. `reported`: the run's report already holds the
 // failure sections (an interrupted run that finished its report), so they are not repeated.
@@ -60,5 +65,8 @@ void interrupted_run_reported() noexcept;
 // once per process; both write their early end, unless quiet (a process that runs one test for
 // another, which says itself how that process ended). What the process owns goes either way.
 void install_early_end_notices(bool quiet) noexcept;
+
+// The notice that the watch of an unseen end writes; none for a quiet process.
+platform::CrashNotice unseen_end_notice(bool quiet) noexcept;
 
 }  // namespace runner::detail
