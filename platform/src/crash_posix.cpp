@@ -22,6 +22,14 @@
 // glibc's own name for clone, which ThreadSanitizer does not intercept (process_posix.cpp).
 extern "C" int __clone(int (*fn)(void*), void* stack, int flags, void* arg, ...);
 
+#ifdef __SANITIZE_THREAD__
+// ThreadSanitizer's own annotations: what the watcher reads once the process is gone is not
+// a race with the threads that wrote it, which are gone too.
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreSyncBegin(const char* file, int line);
+#endif
+
 namespace platform {
 
 namespace {
@@ -152,6 +160,11 @@ void note_group_left(const detail::OwnedChild& child) noexcept {
 void remove_dir_left(const char* path) noexcept { detail::remove_tree_at_crash(path); }
 
 void after_the_end() noexcept {
+#ifdef __SANITIZE_THREAD__
+  AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+  AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+  AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
+#endif
   // An end of the process's own that was cut short has written its notice, or began to.
   const bool seen = detail::own_end_begun() || detail::crash_under_way();
   detail::bound_step(watch_notice_seconds, SIGKILL);
