@@ -1,12 +1,7 @@
 // Fatal signals: a handler on the alternate signal stack runs the notice once and ends what
 // the process owns, then hands the signal to the action that was there before (the default,
 // or a sanitizer's), so the exit status stays the signal's. An alarm bounds every step.
-#include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,17 +13,6 @@
 #include "owned_registry.hpp"
 #include "platform/owned.hpp"
 #include "signal_names.hpp"
-
-// glibc's own name for clone, which ThreadSanitizer does not intercept (process_posix.cpp).
-extern "C" int __clone(int (*fn)(void*), void* stack, int flags, void* arg, ...);
-
-#ifdef __SANITIZE_THREAD__
-// ThreadSanitizer's own annotations: what the watcher reads once the process is gone is not
-// a race with the threads that wrote it, which are gone too.
-extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
-extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
-extern "C" void AnnotateIgnoreSyncBegin(const char* file, int line);
-#endif
 
 namespace platform {
 
@@ -108,102 +92,9 @@ void on_alarm(int) noexcept {
   errno = saved_errno;
 }
 
-// The watch of an unseen end. The watcher is a task of its own (a process, not a thread) that
-// shares the process's memory: when the process ends, the memory stays as the process left
-// it for as long as the watcher lives, registry and tests in flight included, so the watcher
-// does what the crash handler would have done, with the same code. While the process lives
-// the watcher only waits, in one raw system call on a pipe: it runs on the first thread's
-// thread-local storage and must not touch it (errno, a sanitizer's interceptors) before the
-// process is gone. A byte through the pipe ends the watch; the end of the process closes the
-// pipe's last write end (every child's copy closes at its exec), and the watcher acts.
-constexpr std::size_t watch_stack_size = 256 * 1024;
-// What the children left in their groups dies at once; a home is removed once they are gone.
-constexpr unsigned watch_kill_ms = 2000;
-constexpr unsigned watch_notice_seconds = 5;
-constexpr unsigned watch_cleanup_seconds = 10;
-
-struct WatchPlan {
-  int wait_end = -1;  // the watcher's end of the pipe
-  int wake_end = -1;  // the process's end, which the watcher's copy of the descriptors drops
-  CrashNotice notice = nullptr;
-};
-
-constinit WatchPlan watch_plan;
-constinit std::atomic<int> watch_wake{-1};
-constinit std::atomic<pid_t> watch_pid{0};
-void* watch_stack = nullptr;
-
-// Until the process is gone: system calls alone, through syscall(), which no sanitizer
-// intercepts; none of them can fail here, so errno stays untouched.
-[[gnu::no_sanitize_thread, gnu::no_sanitize_address]] bool wait_for_unseen_end() noexcept {
-  // Every signal blocked (the kernel's set is 64 bits): the process's own interrupts and
-  // alarms are not the watcher's.
-  const unsigned long all = ~0UL;
-  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, nullptr, sizeof all);
-  ::syscall(SYS_close, watch_plan.wake_end);
-  char byte = 0;
-  return ::syscall(SYS_read, watch_plan.wait_end, &byte, 1) == 0;
-}
-
-void kill_group_left(const detail::OwnedChild& child) noexcept {
-  // The group only: the child itself died by its death signal and may be reaped by now, its
-  // pid free for another process; its group's id stays taken while anything of it lives.
-  if (child.process > 0) ::kill(-static_cast<pid_t>(child.process), SIGKILL);
-}
-
-std::atomic<bool> group_left{false};
-
-void note_group_left(const detail::OwnedChild& child) noexcept {
-  if (child.process > 0 && ::kill(-static_cast<pid_t>(child.process), 0) == 0) group_left.store(true);
-}
-
-void remove_dir_left(const char* path) noexcept { detail::remove_tree_at_crash(path); }
-
-void after_the_end() noexcept {
-#ifdef __SANITIZE_THREAD__
-  AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
-  AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
-  AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
-#endif
-  // An end of the process's own that was cut short has written its notice, or began to.
-  const bool seen = detail::own_end_begun() || detail::crash_under_way();
-  detail::bound_step(watch_notice_seconds, SIGKILL);
-  detail::for_each_child_left(kill_group_left);
-  if (!seen && watch_plan.notice != nullptr) watch_plan.notice({});
-  detail::bound_step(watch_cleanup_seconds, SIGKILL);
-  for (unsigned waited = 0; waited < watch_kill_ms && !detail::crash_time_up(); ++waited) {
-    group_left.store(false);
-    detail::for_each_child_left(note_group_left);
-    if (!group_left.load()) break;
-    detail::pause_for_ms(1);
-  }
-  detail::for_each_dir_left(remove_dir_left);
-  detail::bound_step(0, SIGKILL);
-}
-
-int watcher_main(void*) {
-  if (wait_for_unseen_end()) after_the_end();
-  ::syscall(SYS_exit, 0);
-  return 0;
-}
-
 }  // namespace
 
 namespace detail {
-
-void end_unseen_end_watch() noexcept {
-  const int wake = watch_wake.exchange(-1);
-  if (wake < 0) return;
-  const pid_t watcher = watch_pid.exchange(0);
-  const int saved_errno = errno;
-  const char byte = 0;
-  static_cast<void>(::write(wake, &byte, 1));
-  ::close(wake);
-  int status = 0;
-  while (::waitpid(watcher, &status, __WCLONE) < 0 && errno == EINTR && !crash_time_up()) {
-  }
-  errno = saved_errno;
-}
 
 void bound_step(unsigned seconds, int signal) noexcept {
   if (seconds == 0) {
@@ -276,31 +167,6 @@ void install_crash_notice(CrashNotice notice) noexcept {
     ::sigaction(fatal_signals[i].number, &action, nullptr);
   }
 }
-
-UnseenEndWatch::UnseenEndWatch(CrashNotice notice) noexcept {
-  if (!in_original_process() || ::gettid() != ::getpid() || watch_wake.load() >= 0) return;
-  if (watch_stack == nullptr) {
-    void* stack = ::mmap(nullptr, watch_stack_size, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
-    if (stack == MAP_FAILED) return;
-    watch_stack = stack;
-  }
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return;
-  watch_plan = {ends[0], ends[1], notice};
-  // Its own descriptors (it keeps the outputs the notice writes to), signal actions and
-  // process; no SIGCHLD when it ends: only this process's end waits for it.
-  const pid_t watcher = ::__clone(watcher_main, static_cast<char*>(watch_stack) + watch_stack_size, CLONE_VM, nullptr);
-  ::close(ends[0]);
-  if (watcher < 0) {
-    ::close(ends[1]);
-    return;
-  }
-  watch_pid.store(watcher);
-  watch_wake.store(ends[1]);
-}
-
-UnseenEndWatch::~UnseenEndWatch() { detail::end_unseen_end_watch(); }
 
 CrashStack::CrashStack() noexcept {
   memory_ = std::malloc(crash_stack_size);

@@ -48,13 +48,7 @@ bool crash_time_up() noexcept { return false; }
 
 void pause_for_ms(unsigned milliseconds) noexcept { ::Sleep(milliseconds); }
 
-void end_unseen_end_watch() noexcept {}
-
 }  // namespace detail
-
-UnseenEndWatch::UnseenEndWatch(CrashNotice) noexcept {}
-
-UnseenEndWatch::~UnseenEndWatch() = default;
 
 void install_crash_notice(CrashNotice notice) noexcept {
   detail::set_crash_notice(notice);

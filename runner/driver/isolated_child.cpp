@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/crash.hpp"
 #include "platform/thread.hpp"
+#include "platform/unseen_end.hpp"
 #include "runner/driver/abort_hook.hpp"
 #include "runner/driver/early_end.hpp"
 #include "runner/driver/failure_report.hpp"

@@ -13,7 +13,8 @@
 //              (std::exit(0)), terminate (std::terminate), segv (a write to an unmapped
 //              address), abort (std::abort), hang (it never ends either), spawned_overflow (a
 //              stack overflow on a thread started by spawn_thread), plain_overflow (the same on a
-//              plain std::thread), fork_exit or fork_abort (a
+//              plain std::thread), owned_overflow (that, once a zarn of its own runs in a home
+//              of its own), fork_exit or fork_abort (a
 //              fork()ed child calls exit(3) or abort(); the test then fails naming how the
 //              child ended); with HOSTILE_ZARN_ARG set, zarn gets it and the path of the file
 //              to create once running as its arguments; with HOSTILE_END_AFTER set, the run
@@ -182,6 +183,19 @@ long zarns_running() {
   return ready;
 }
 
+// Runs HOSTILE_ZARN_PATH as `behaviour` says in a temporary home of its own, until it ends.
+void own_a_zarn(const std::string& behaviour) {
+  auto home = platform::TempDir::create();
+  if (!home) runner::fail(home.error().debug());
+  const char* zarn = std::getenv("HOSTILE_ZARN_PATH");
+  platform::Command command(zarn == nullptr ? "" : zarn);
+  const std::string ready = platform::join_path(home.value().path(), "ready");
+  command.env("HOSTILE_ZARN", behaviour);
+  command.env("HOSTILE_ZARN_READY", ready);
+  if (const char* arg = std::getenv("HOSTILE_ZARN_ARG")) command.args({arg, ready});
+  static_cast<void>(command.run());
+}
+
 // A hand-made death test: the child ends as `how` says, the parent tells how it ended.
 std::string fork_and_end(const std::string& how) {
 #ifdef _WIN32
@@ -272,6 +286,11 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
       }
       if (how == "spawned_overflow") runner::spawn_thread([] { std::printf("%d\n", overflow_stack(0)); }).join();
       if (how == "plain_overflow") std::thread([] { std::printf("%d\n", overflow_stack(0)); }).join();
+      if (how == "owned_overflow") {
+        runner::spawn_thread([] { own_a_zarn("hang"); }).detach();
+        while (zarns_running() < 1) std::this_thread::sleep_for(10ms);
+        std::thread([] { std::printf("%d\n", overflow_stack(0)); }).join();
+      }
       if (how == "fork_exit" || how == "fork_abort") runner::fail("the forked child " + fork_and_end(how));
       runner::fail("ending the run");
     }));
@@ -279,17 +298,7 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
     const std::string zarn_behaviour = zarn_mode == nullptr ? "hang" : zarn_mode;
     const int width = owners > 100 ? 3 : owners > 10 ? 2 : 1;
     for (long i = 0; i < owners; ++i) {
-      entries.push_back(dynamic(numbered("owns_", i, width), [zarn_behaviour] {
-        auto home = platform::TempDir::create();
-        if (!home) runner::fail(home.error().debug());
-        const char* zarn = std::getenv("HOSTILE_ZARN_PATH");
-        platform::Command command(zarn == nullptr ? "" : zarn);
-        const std::string ready = platform::join_path(home.value().path(), "ready");
-        command.env("HOSTILE_ZARN", zarn_behaviour);
-        command.env("HOSTILE_ZARN_READY", ready);
-        if (const char* arg = std::getenv("HOSTILE_ZARN_ARG")) command.args({arg, ready});
-        static_cast<void>(command.run());
-      }));
+      entries.push_back(dynamic(numbered("owns_", i, width), [zarn_behaviour] { own_a_zarn(zarn_behaviour); }));
     }
   } else if (mode == "escape") {
     entries.push_back(dynamic("a_fails", [] {

@@ -168,6 +168,32 @@ TEST(Isolation, WhatATestChangesDiesWithItsProcess) {
   }
 }
 
+// A test that starts a zarn in a home of its own, then overflows the stack of a plain thread,
+// where no handler of its process can run. Isolated, the parent reports the crash as the
+// test's failure, and the watch outside the test's process ends the zarn's group and removes
+// the home, writing nothing of its own.
+TEST(Isolation, AnUnseenEndOfATestsProcessLeavesNothing) {
+  const Owned owned;
+  Launch launch = hostile::suite("owning", {"--test-threads", "1"});
+  owned.apply(launch);
+  with_env(launch, "HOSTILE_END", "owned_overflow");
+  with_env(launch, "HOSTILE_OWNERS", "0");
+  with_env(launch, "HOSTILE_ZARN_PATH", HOSTILE_ZARN);
+  with_env(launch, "INTAKE_TEST_ISOLATE", "1");
+  launch.watchdog = 30s;
+  const hostile::Run r = hostile::run(launch);
+  ASSERT_FALSE(r.watchdog_fired);
+  EXPECT_EQ(r.status, 101u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(normalise(r.out),
+            "\nrunning 1 test\ntest a_ends_the_run ... FAILED\n\nfailures:\n\n---- a_ends_the_run stdout ----\n" +
+                report_at("a_ends_the_run", "the test's process crashed with SIGSEGV (segmentation fault)") + note +
+                "\n\nfailures:\n    a_ends_the_run\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
+                "0 measured; 0 filtered out; finished in N.NNs\n\n");
+  EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
+  EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
+}
+
 // Four tests that never end (three of them each holding a zarn that never exits, in a home of
 // its own) under a 300 ms limit. Isolated, each is stopped with what it started and fails as
 // timed out, and the run completes. In process a thread cannot be stopped: the first test to

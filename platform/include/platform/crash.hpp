@@ -28,26 +28,6 @@ using CrashNotice = void (*)(std::string_view what) noexcept;
 // another thread waits, boundedly, for the first to end the process, then ends it itself).
 void install_crash_notice(CrashNotice notice) noexcept;
 
-// While one lives, a watcher that shares the process's memory but not its fate waits for the
-// process to end (Linux). Should it end where no handler of its own could run (a stack
-// overflow on a thread without a crash stack, SIGKILL to the process alone, _exit, a signal
-// nobody handles), the watcher kills what the children left in their process groups (the
-// children themselves die with the process, by their death signal), runs `notice` (none:
-// null) as a crash handler would, and removes the temporary directories, each step bounded.
-// After an end of the process's own that was cut short it removes what that end left, and
-// writes nothing. The process's exit status stays what ended it. Made on the process's first
-// thread (the watcher runs on its thread-local storage) in the process this program started
-// as; anywhere else, and on Windows, where the children's job objects end them with the
-// process and nothing else can be done, it does nothing. A SIGKILL to the whole process group
-// takes the watcher too. One at a time.
-class UnseenEndWatch {
- public:
-  explicit UnseenEndWatch(CrashNotice notice) noexcept;
-  ~UnseenEndWatch();
-  UnseenEndWatch(const UnseenEndWatch&) = delete;
-  UnseenEndWatch& operator=(const UnseenEndWatch&) = delete;
-};
-
 // Lets the calling thread report a stack overflow of its own while this lives: an alternate
 // signal stack on POSIX, a stack guarantee on Windows. The process's first thread gets one
 // from install_crash_notice, the runner's test threads and those of spawn_thread get theirs.

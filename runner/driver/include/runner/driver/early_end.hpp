@@ -9,7 +9,7 @@
 //   a time limit       "error: the run was stopped: {what}{tests}\n"
 //   an unseen end      "\nerror: the process ended where none of its handlers could run (a
 //                      stack overflow on a std::thread, SIGKILL, _exit or a signal it does
-//                      not handle){tests}\n", written by the watch outside (platform/crash.hpp)
+//                      not handle){tests}\n", written by the watch outside (platform/unseen_end.hpp)
 //
 // A crash (and an unseen end) first writes what the crashing test wrote and nobody has read yet (its capture, and
 // what waits in the pipe below the streams), where the abort hook would, so that its own

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "platform/crash.hpp"
+#include "platform/unseen_end.hpp"
 #include "runner/cli/options.hpp"
 
 namespace runner::detail {
