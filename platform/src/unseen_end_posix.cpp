@@ -52,6 +52,9 @@ enum : int { watching = 0, watch_over = 1 };
 // The futex word: a plain int, read by the watcher with a plain atomic instruction.
 constinit int watch_state = watch_over;
 constinit std::atomic<pid_t> watcher_pid{0};
+// The watcher's id until it has ended: the system clears it then and wakes its futex
+// (CLONE_CHILD_CLEARTID).
+constinit pid_t watcher_alive = 0;
 constinit pid_t watched_pid = 0;
 constinit CrashNotice watch_notice = nullptr;
 void* watch_stack = nullptr;
@@ -149,8 +152,19 @@ void end_unseen_end_watch() noexcept {
   const int saved_errno = errno;
   __atomic_store_n(&watch_state, watch_over, __ATOMIC_RELEASE);
   ::syscall(SYS_futex, &watch_state, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  // Bounded, whatever holds the watcher up (a SIGSTOP of its own): once it has ended, it is
+  // reaped at once; otherwise it is left, to end on its own.
+  const timespec patience{2, 0};
+  // A shared wait: the system's wake at the watcher's end is not a private one.
+  for (pid_t alive; (alive = __atomic_load_n(&watcher_alive, __ATOMIC_ACQUIRE)) != 0;) {
+    if (::syscall(SYS_futex, &watcher_alive, FUTEX_WAIT, alive, &patience, nullptr, 0) != 0 && errno == ETIMEDOUT) {
+      break;
+    }
+  }
   int status = 0;
-  while (::waitpid(watcher, &status, __WCLONE) < 0 && errno == EINTR && !crash_time_up()) {
+  if (__atomic_load_n(&watcher_alive, __ATOMIC_ACQUIRE) == 0) {
+    while (::waitpid(watcher, &status, __WCLONE) < 0 && errno == EINTR && !crash_time_up()) {
+    }
   }
   errno = saved_errno;
 }
@@ -171,11 +185,13 @@ UnseenEndWatch::UnseenEndWatch(CrashNotice notice) noexcept {
   // Descriptors of its own (it keeps the outputs the notice writes to as they are now), signal
   // actions of its own, a process of its own; no SIGCHLD when it ends: the end of the watch
   // waits for it.
-  const pid_t watcher = ::__clone(watcher_main, static_cast<char*>(watch_stack) + watch_stack_size, CLONE_VM, nullptr);
+  const pid_t watcher = ::__clone(watcher_main, static_cast<char*>(watch_stack) + watch_stack_size,
+                                  CLONE_VM | CLONE_CHILD_CLEARTID, nullptr, nullptr, nullptr, &watcher_alive);
   if (watcher < 0) {
     __atomic_store_n(&watch_state, watch_over, __ATOMIC_RELEASE);
     return;
   }
+  __atomic_store_n(&watcher_alive, watcher, __ATOMIC_RELEASE);
   watcher_pid.store(watcher);
 }
 

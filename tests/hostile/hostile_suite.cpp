@@ -14,7 +14,8 @@
 //              address), abort (std::abort), hang (it never ends either), spawned_overflow (a
 //              stack overflow on a thread started by spawn_thread), plain_overflow (the same on a
 //              plain std::thread), owned_overflow (that, once a zarn of its own runs in a home
-//              of its own), fork_exit or fork_abort (a
+//              of its own), stop_watch (SIGSTOP to the runner's helper processes, then
+//              fails), fork_exit or fork_abort (a
 //              fork()ed child calls exit(3) or abort(); the test then fails naming how the
 //              child ended); with HOSTILE_ZARN_ARG set, zarn gets it and the path of the file
 //              to create once running as its arguments; with HOSTILE_END_AFTER set, the run
@@ -54,6 +55,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -196,6 +198,24 @@ void own_a_zarn(const std::string& behaviour) {
   static_cast<void>(command.run());
 }
 
+// SIGSTOP to every child of this process that carries its name: the runner's own helpers.
+void stop_children_named_as_this_process() {
+#ifndef _WIN32
+  const auto first_line = [](const std::filesystem::path& path) {
+    std::string line;
+    std::getline(std::ifstream(path), line);
+    return line;
+  };
+  const std::string own_name = first_line("/proc/self/comm");
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child = 0; children >> child;) {
+      if (first_line("/proc/" + std::to_string(child) + "/comm") == own_name) kill(child, SIGSTOP);
+    }
+  }
+#endif
+}
+
 // A hand-made death test: the child ends as `how` says, the parent tells how it ended.
 std::string fork_and_end(const std::string& how) {
 #ifdef _WIN32
@@ -292,6 +312,7 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
         std::thread([] { std::printf("%d\n", overflow_stack(0)); }).join();
       }
       if (how == "fork_exit" || how == "fork_abort") runner::fail("the forked child " + fork_and_end(how));
+      if (how == "stop_watch") stop_children_named_as_this_process();
       runner::fail("ending the run");
     }));
     const char* zarn_mode = std::getenv("HOSTILE_ZARN_MODE");

@@ -719,6 +719,8 @@ TEST(Hostile, EarlyEndsLeaveNothingBehind) {
   const Case cases[] = {
       {"fail-fast with several threads", "fail", fail_fast, Sink::pipe, 0, false, 101u, ""},
       {"report into head", "fail", threads, Sink::head_10, 0, false, 101u, ""},
+      // The watch outside the process is stopped: the end waits for it a moment, not for ever.
+      {"fail-fast with the watch stopped", "stop_watch", fail_fast, Sink::pipe, 0, false, 101u, ""},
       {"log file on /dev/full", "fail", full_log, Sink::pipe, 0, false, 101u, ""},
       {"std::exit during the run", "exit", threads, Sink::pipe, 0, false, 101u,
        "error: the process was asked to exit before the run finished while running tests a_ends_the_run, owns_0, "
