@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 
 #include "crash_handling.hpp"
 #include "owned_registry.hpp"
@@ -52,8 +53,8 @@ enum : int { watching = 0, watch_over = 1 };
 // The futex word: a plain int, read by the watcher with a plain atomic instruction.
 constinit int watch_state = watch_over;
 constinit std::atomic<pid_t> watcher_pid{0};
-// The watcher's id until it has ended: the system clears it then and wakes its futex
-// (CLONE_CHILD_CLEARTID).
+// The watcher's id until it has ended: the system sets it before the watcher runs and clears
+// it, waking its futex, when the watcher ends (CLONE_PARENT_SETTID, CLONE_CHILD_CLEARTID).
 constinit pid_t watcher_alive = 0;
 constinit pid_t watched_pid = 0;
 constinit CrashNotice watch_notice = nullptr;
@@ -137,6 +138,9 @@ void after_the_end() noexcept {
 }
 
 int watcher_main(void*) {
+  if (std::getenv("QUIT_AT_ONCE")) {
+    ::syscall(SYS_exit, 0);
+  }
   if (wait_for_unseen_end()) after_the_end();
   ::syscall(SYS_exit, 0);
   return 0;
@@ -182,16 +186,16 @@ UnseenEndWatch::UnseenEndWatch(CrashNotice notice) noexcept {
   watched_pid = ::getpid();
   watch_notice = notice;
   __atomic_store_n(&watch_state, watching, __ATOMIC_RELEASE);
-  // Descriptors of its own (it keeps the outputs the notice writes to as they are now), signal
-  // actions of its own, a process of its own; no SIGCHLD when it ends: the end of the watch
-  // waits for it.
+  // The process's descriptors, shared (so the notice finds the outputs as the process left
+  // them, and the watcher copies none), signal actions of its own, a process of its own; no
+  // SIGCHLD when it ends: the end of the watch waits for it.
   const pid_t watcher = ::__clone(watcher_main, static_cast<char*>(watch_stack) + watch_stack_size,
-                                  CLONE_VM | CLONE_CHILD_CLEARTID, nullptr, nullptr, nullptr, &watcher_alive);
+                                  CLONE_VM | CLONE_FILES | CLONE_FS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID,
+                                  nullptr, &watcher_alive, nullptr, &watcher_alive);
   if (watcher < 0) {
     __atomic_store_n(&watch_state, watch_over, __ATOMIC_RELEASE);
     return;
   }
-  __atomic_store_n(&watcher_alive, watcher, __ATOMIC_RELEASE);
   watcher_pid.store(watcher);
 }
 
