@@ -24,9 +24,9 @@ void notice_crash(std::string_view what, int signal) noexcept;
 // the process must keep.
 bool crash_under_way() noexcept;
 
-// An end of the process's own is complete: the watch of an unseen end (unseen_end.hpp) is told to
-// go, and is gone when this returns. For the last step before the process ends; nothing
-// without a watch. Async-signal-safe.
+// An end of the process's own is complete: the watch of an unseen end (unseen_end.hpp) is
+// told to go, and is gone when this returns (or after two seconds, whatever holds it up). For
+// the last step before the process ends; nothing without a watch. Async-signal-safe.
 void end_unseen_end_watch() noexcept;
 
 // System parts (crash_posix.cpp, crash_windows.cpp), all async-signal-safe on POSIX.

@@ -50,9 +50,9 @@ void remove_tree_reporting(const std::string& path) noexcept;
 void kill_owned_at_crash() noexcept;
 void release_owned_at_crash() noexcept;
 
-// For the watch of an unseen end (unseen_end.hpp), once the process is gone: whether an end of its
-// own had begun (release_owned, a crash, a forced end), and every child and directory still
-// entered, taken by that end or not.
+// For the watch of an unseen end (unseen_end.hpp), once the process is gone: whether an end
+// of its own had begun (release_owned, a crash, a forced end), and every child and directory
+// still entered, taken by that end or not.
 bool own_end_begun() noexcept;
 void for_each_child_left(void (*use)(const OwnedChild& child)) noexcept;
 void for_each_dir_left(void (*use)(const char* path)) noexcept;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/crash.hpp"
 #include "platform/thread.hpp"
 #include "platform/unseen_end.hpp"
 #include "runner/driver/abort_hook.hpp"

@@ -9,16 +9,17 @@
 //   a time limit       "error: the run was stopped: {what}{tests}\n"
 //   an unseen end      "\nerror: the process ended where none of its handlers could run (a
 //                      stack overflow on a std::thread, SIGKILL, _exit or a signal it does
-//                      not handle){tests}\n", written by the watch outside (platform/unseen_end.hpp)
+//                      not handle){tests}\n", written by the watch outside the process
+//                      (platform/unseen_end.hpp)
 //
-// A crash (and an unseen end) first writes what the crashing test wrote and nobody has read yet (its capture, and
-// what waits in the pipe below the streams), where the abort hook would, so that its own
-// evidence (an assert's message, the C library's complaint) is not lost; at most the last
-// MiB of the capture and a MiB of the pipe.
+// A crash (and an unseen end) first writes what the crashing test wrote and nobody has read
+// yet (its capture, and what waits in the pipe below the streams), where the abort hook
+// would, so that its own evidence (an assert's message, the C library's complaint) is not
+// lost; at most the last MiB of the capture and a MiB of the pipe.
 //
-// A crash, an unseen end and an interrupt follow it with the failure sections of the tests that had already
-// failed, which the report would only have written at the end; they are kept formatted
-// beforehand, so that a signal handler writes them without allocating or locking.
+// A crash, an unseen end and an interrupt follow it with the failure sections of the tests
+// that had already failed, which the report would only have written at the end; they are kept
+// formatted beforehand, so that a signal handler writes them without allocating or locking.
 
 #include <string>
 #include <string_view>
