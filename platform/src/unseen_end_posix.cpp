@@ -7,8 +7,9 @@
 // the process sets and wakes to end the watch, and once every 50 ms it asks whether its parent
 // is still the process (once the process is gone the watcher is someone else's child). No
 // descriptor is involved, so a test that closes or reuses descriptors cannot set it off (the
-// watcher shares the descriptor table only so that the notice finds the outputs). It runs on the first thread's thread-local storage, so until the process is gone
-// it makes its system calls itself: errno and the sanitizers' interceptors stay untouched.
+// watcher shares the descriptor table only so that the notice finds the outputs). It runs on
+// the first thread's thread-local storage, so until the process is gone it makes its system
+// calls itself: errno and the sanitizers' interceptors stay untouched.
 #include <linux/futex.h>
 #include <signal.h>
 #include <sys/mman.h>
