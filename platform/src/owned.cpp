@@ -258,8 +258,10 @@ void kill_owned_at_crash() noexcept {
 
 bool own_end_begun() noexcept { return release_begun.load() || closed_at_crash.load(); }
 
-void for_each_child_left(void (*use)(const OwnedChild& child)) noexcept {
-  crash_children.visit_all([use](const OwnedChild& child) { use(child); });
+std::size_t count_children_left(bool (*use)(const OwnedChild& child)) noexcept {
+  std::size_t count = 0;
+  crash_children.visit_all([use, &count](const OwnedChild& child) { count += use(child) ? 1 : 0; });
+  return count;
 }
 
 void for_each_dir_left(void (*use)(const char* path)) noexcept {

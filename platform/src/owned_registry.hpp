@@ -3,6 +3,7 @@
 // out again when they are done with it. Shared logic in owned.cpp; how a child is ended lives
 // in owned_posix.cpp / owned_windows.cpp.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -52,9 +53,9 @@ void release_owned_at_crash() noexcept;
 
 // For the watch of an unseen end (unseen_end.hpp), once the process is gone: whether an end
 // of its own had begun (release_owned, a crash, a forced end), and every child and directory
-// still entered, taken by that end or not.
+// still entered, taken by that end or not (the count: of the children for which `use` held).
 bool own_end_begun() noexcept;
-void for_each_child_left(void (*use)(const OwnedChild& child)) noexcept;
+std::size_t count_children_left(bool (*use)(const OwnedChild& child)) noexcept;
 void for_each_dir_left(void (*use)(const char* path)) noexcept;
 
 // OS bodies: kill the child and everything it started (POSIX: the child itself and its

@@ -102,19 +102,15 @@ constexpr bool can_watch = false;
 bool wait_for_unseen_end() noexcept { return false; }
 #endif
 
-void kill_group_left(const detail::OwnedChild& child) noexcept {
-  // The group only: the child itself died by its death signal and may be reaped by now, its
-  // pid free for another process; its group's id stays taken while anything of it lives.
-  if (child.process > 0) ::kill(-static_cast<pid_t>(child.process), SIGKILL);
+// The group only: the child itself died by its death signal and may be reaped by now, its pid
+// free for another process; its group's id stays taken while anything of it lives.
+bool kill_group_left(const detail::OwnedChild& child) noexcept {
+  return child.process > 0 && ::kill(-static_cast<pid_t>(child.process), SIGKILL) == 0;
 }
 
-std::atomic<bool> group_left{false};
-
-void note_group_left(const detail::OwnedChild& child) noexcept {
-  if (child.process > 0 && ::kill(-static_cast<pid_t>(child.process), 0) == 0) group_left.store(true);
+bool group_still_there(const detail::OwnedChild& child) noexcept {
+  return child.process > 0 && ::kill(-static_cast<pid_t>(child.process), 0) == 0;
 }
-
-void remove_dir_left(const char* path) noexcept { detail::remove_tree_at_crash(path); }
 
 void after_the_end() noexcept {
 #ifdef __SANITIZE_THREAD__
@@ -125,16 +121,15 @@ void after_the_end() noexcept {
   // An end of the process's own that was cut short has written its notice, or began to.
   const bool seen = detail::own_end_begun() || detail::crash_under_way();
   detail::bound_step(watch_notice_seconds, SIGKILL);
-  detail::for_each_child_left(kill_group_left);
+  detail::count_children_left(kill_group_left);
   if (!seen && watch_notice != nullptr) watch_notice({});
   detail::bound_step(watch_cleanup_seconds, SIGKILL);
-  for (unsigned waited = 0; waited < watch_kill_ms && !detail::crash_time_up(); ++waited) {
-    group_left.store(false);
-    detail::for_each_child_left(note_group_left);
-    if (!group_left.load()) break;
+  for (unsigned waited = 0;
+       waited < watch_kill_ms && !detail::crash_time_up() && detail::count_children_left(group_still_there) > 0;
+       ++waited) {
     detail::pause_for_ms(1);
   }
-  detail::for_each_dir_left(remove_dir_left);
+  detail::for_each_dir_left(detail::remove_tree_at_crash);
   detail::bound_step(0, SIGKILL);
 }
 

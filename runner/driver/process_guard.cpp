@@ -16,7 +16,6 @@ ProcessGuard::ProcessGuard(const RunOptions& options) {
   // An isolated run's tests write into their own processes' pipes, not into ours.
   if (!options.no_capture && !options.isolate) descriptors_ = DescriptorCapture::start();
   guard_early_exit(EarlyExitGuard::report);
-  watch_.emplace(unseen_end_notice(/*quiet=*/false));
 }
 
 ProcessGuard::~ProcessGuard() {
