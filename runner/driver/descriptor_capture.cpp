@@ -71,11 +71,10 @@ void DescriptorCapture::read_loop() noexcept {
 }
 
 void DescriptorCapture::drain_locked() noexcept {
-  char buffer[65536];
   for (;;) {
-    const std::size_t n = diversion_->read_now(buffer, sizeof buffer);
+    const std::size_t n = diversion_->read_now(drained_.data(), drained_.size());
     if (n == 0) return;
-    deliver_locked(std::string_view(buffer, n));
+    deliver_locked(std::string_view(drained_.data(), n));
   }
 }
 

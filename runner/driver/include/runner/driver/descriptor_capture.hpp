@@ -18,6 +18,7 @@
 // standard output and one read of the (usually empty) pipe under the lock, so that what the
 // test wrote is in its capture before the capture is taken.
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,9 @@ class DescriptorCapture {
   bool ordered_ = false;                       // under lock_
   bool notice_given_ = false;                  // under lock_
   std::atomic<CaptureBuffer*> sole_{nullptr};  // ordered: the buffer of the test running alone
+  // What one read of the pipe takes, under lock_. Not on the stack: a test's thread drains at
+  // its end, and its fresh stack would fault in a page below the frame for every test.
+  std::array<char, 65536> drained_{};
   std::thread reader_;
 };
 
