@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -166,12 +167,15 @@ Result<std::string> read_file(const std::string& path) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return IoError::last_os_error();
+  // Read into the string itself, its room doubling as it fills: no buffer on the caller's stack
+  // (often a test's fresh thread) and no copy.
   std::string out;
-  char buf[65536];
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (used == out.size()) out.resize(std::max<std::size_t>(4096, 2 * used));
+    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n > 0) {
-      out.append(buf, static_cast<std::size_t>(n));
+      used += static_cast<std::size_t>(n);
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
@@ -181,6 +185,7 @@ Result<std::string> read_file(const std::string& path) {
     }
   }
   ::close(fd);
+  out.resize(used);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "fs_path.hpp"
@@ -218,19 +219,24 @@ Result<std::string> read_file(const std::string& path) {
       ::CreateFileW(detail::to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return IoError::last_os_error();
+  // Read into the string itself, its room doubling as it fills: no buffer on the caller's stack
+  // (often a test's fresh thread) and no copy.
   std::string out;
-  char buf[65536];
+  std::size_t used = 0;
   for (;;) {
+    if (used == out.size()) out.resize(std::max<std::size_t>(4096, 2 * used));
     DWORD got = 0;
-    if (!::ReadFile(file, buf, sizeof buf, &got, nullptr)) {
+    const auto room = static_cast<DWORD>(std::min<std::size_t>(out.size() - used, 1U << 30));
+    if (!::ReadFile(file, out.data() + used, room, &got, nullptr)) {
       IoError e = IoError::last_os_error();
       ::CloseHandle(file);
       return e;
     }
     if (got == 0) break;
-    out.append(buf, got);
+    used += got;
   }
   ::CloseHandle(file);
+  out.resize(used);
   return out;
 }
 

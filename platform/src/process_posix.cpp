@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -299,7 +300,10 @@ Served serve_child(StartedChild& child, std::string_view input, OutputSink& out_
   // Non-blocking, so a child that reads slowly holds up nothing.
   if (in.open()) ::fcntl(fd_of(in), F_SETFL, ::fcntl(fd_of(in), F_GETFL) | O_NONBLOCK);
   if (input.empty()) in.reset();
-  char buf[65536];
+  // Not on the stack: the calling thread is often fresh (a test's), and a frame this deep would
+  // fault in pages that the thread's end gives back.
+  constexpr std::size_t buf_size = 65536;
+  const std::unique_ptr<char[]> buf(new char[buf_size]);
   // With no pipe left to wait on, the exit is what is waited for, and looked for more often.
   const auto pipes_open = [&] { return in.open() || out.open() || err.open(); };
   const auto check_every = [&] { return pipes_open() ? exit_check : std::chrono::milliseconds(2); };
@@ -348,9 +352,9 @@ Served serve_child(StartedChild& child, std::string_view input, OutputSink& out_
     OutputSink* sinks[2] = {&out_sink, &err_sink};
     for (int k = 0; k < 2; ++k) {
       if (!fds[k + 1].revents) continue;
-      const ssize_t n = ::read(fd_of(*readers[k]), buf, sizeof buf);
+      const ssize_t n = ::read(fd_of(*readers[k]), buf.get(), buf_size);
       if (n > 0) {
-        sinks[k]->append(std::string_view(buf, static_cast<std::size_t>(n)));
+        sinks[k]->append(std::string_view(buf.get(), static_cast<std::size_t>(n)));
       } else if (n == 0 || errno != EINTR) {
         readers[k]->reset();
       }

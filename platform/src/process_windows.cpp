@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -61,14 +62,16 @@ struct ReadersDone {
 
 // Reads to the end of the stream; a cancelled read (the grace period ran out) ends it too.
 void read_to_end(HANDLE pipe, OutputSink* out, ReadersDone* done) {
-  char buf[65536];
   bool failed = false;
   try {
+    // Not on the stack: each reader is a fresh thread, which would commit its pages anew.
+    constexpr DWORD buf_size = 65536;
+    const std::unique_ptr<char[]> buf(new char[buf_size]);
     for (;;) {
       DWORD got = 0;
       // ERROR_BROKEN_PIPE is the end of the stream; any other failure ends it the same way.
-      if (!::ReadFile(pipe, buf, sizeof buf, &got, nullptr) || got == 0) break;
-      out->append(std::string_view(buf, got));
+      if (!::ReadFile(pipe, buf.get(), buf_size, &got, nullptr) || got == 0) break;
+      out->append(std::string_view(buf.get(), got));
     }
   } catch (...) {
     failed = true;
