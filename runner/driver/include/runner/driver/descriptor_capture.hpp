@@ -100,8 +100,9 @@ class DescriptorCapture {
   bool notice_given_ = false;                  // under lock_
   std::atomic<CaptureBuffer*> sole_{nullptr};  // ordered: the buffer of the test running alone
   // What one read of the pipe takes, under lock_. Not on the stack: a test's thread drains at
-  // its end, and its fresh stack would fault in a page below the frame for every test.
-  std::array<char, 65536> drained_{};
+  // its end, and its fresh stack would fault in a page below the frame for every test. Left
+  // uninitialised, so that only the pages a read fills are ever touched.
+  std::array<char, 65536> drained_;
   std::thread reader_;
 };
 
