@@ -28,6 +28,9 @@ bool crash_under_way() noexcept;
 // told to go, and is gone when this returns (or after two seconds, whatever holds it up). For
 // the last step before the process ends; nothing without a watch. Async-signal-safe.
 void end_unseen_end_watch() noexcept;
+// A watch that waits for the first thing owned (unseen_end.hpp) starts its watcher now; once
+// this returns on any thread, it is up. Nothing otherwise.
+void start_deferred_unseen_end_watch() noexcept;
 
 // System parts (crash_posix.cpp, crash_windows.cpp), all async-signal-safe on POSIX.
 //

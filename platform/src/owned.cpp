@@ -151,6 +151,7 @@ void wait_for_process_end() noexcept {
 }
 
 void begin_adopting() noexcept {
+  start_deferred_watches();
   adopting_now.fetch_add(1);
   if (closed_at_crash.load()) {
     adopting_now.fetch_sub(1);

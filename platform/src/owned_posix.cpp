@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -135,6 +136,12 @@ int wake_read = -1;
 int wake_write = -1;
 std::atomic<int> interrupts_seen{0};
 
+// With nothing to say at an interrupt, there is nothing to do at one until the process owns a
+// child or a directory: until then the signals keep their default action, and the pipe, the
+// thread and the handlers come with the first thing owned.
+std::atomic<bool> interrupts_deferred{false};
+std::mutex deferred_start;
+
 void on_interrupt_signal(int signal) noexcept {
   const int saved_errno = errno;
   if (!in_original_process()) {
@@ -169,27 +176,13 @@ void on_interrupt_signal(int signal) noexcept {
   detail::bound_step(interrupt_seconds, signal);
   // The notice first: it may let the run report what it knows while the children it waits on
   // still stand; then they end.
-  on_interrupt(signal_name(signal));
+  if (on_interrupt != nullptr) on_interrupt(signal_name(signal));
   release_owned();
   // Ended by the signal itself, so the parent sees it (a shell shows 128 + its number).
   detail::end_by_signal(signal);
 }
 
-}  // namespace
-
-bool in_original_process() noexcept {
-  pid_t recorded = original_pid.load();
-  if (recorded == 0) {
-    const pid_t self = ::getpid();
-    if (original_pid.compare_exchange_strong(recorded, self)) return true;
-  }
-  return recorded == ::getpid();
-}
-
-void watch_interrupts(void (*on_interrupt)(std::string_view signal_name) noexcept) {
-  static std::atomic<bool> watching{false};
-  if (watching.exchange(true)) return;
-  static_cast<void>(in_original_process());
+void take_interrupts(void (*on_interrupt)(std::string_view signal_name) noexcept) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   // The handler must never block; one byte is all it ever writes.
@@ -214,6 +207,49 @@ void watch_interrupts(void (*on_interrupt)(std::string_view signal_name) noexcep
       continue;  // e.g. a background job's SIGINT
     ::sigaction(signal, &action, nullptr);
   }
+}
+
+}  // namespace
+
+namespace detail {
+
+void start_deferred_watches() noexcept {
+  if (!in_original_process()) return;
+  if (interrupts_deferred.load(std::memory_order_acquire)) {
+    // A second thread that owns something meanwhile waits here until the handlers are in.
+    std::lock_guard<std::mutex> guard(deferred_start);
+    if (interrupts_deferred.load()) {
+      try {
+        take_interrupts(nullptr);
+      } catch (...) {
+        // Out of memory: the signals keep their default action.
+      }
+      interrupts_deferred.store(false, std::memory_order_release);
+    }
+  }
+  start_deferred_unseen_end_watch();
+}
+
+}  // namespace detail
+
+bool in_original_process() noexcept {
+  pid_t recorded = original_pid.load();
+  if (recorded == 0) {
+    const pid_t self = ::getpid();
+    if (original_pid.compare_exchange_strong(recorded, self)) return true;
+  }
+  return recorded == ::getpid();
+}
+
+void watch_interrupts(void (*on_interrupt)(std::string_view signal_name) noexcept) {
+  static std::atomic<bool> watching{false};
+  if (watching.exchange(true)) return;
+  static_cast<void>(in_original_process());
+  if (on_interrupt == nullptr) {
+    interrupts_deferred.store(true);
+    return;
+  }
+  take_interrupts(on_interrupt);
 }
 
 }  // namespace platform

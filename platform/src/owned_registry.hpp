@@ -26,6 +26,12 @@ using OwnedToken = std::uint64_t;
 void begin_adopting() noexcept;
 void give_up_adopting() noexcept;
 
+// What a process with nothing to say at its early ends defers until it owns something (the
+// interrupt's thread, owned_posix.cpp; the watch of an unseen end, unseen_end_posix.cpp)
+// starts now, before the first child or directory is entered: begin_adopting calls it. Once
+// it returns on any thread, both are in place. Nothing on Windows, which defers nothing.
+void start_deferred_watches() noexcept;
+
 // Enters a child that has just started. When the process is already ending, the child is
 // ended here and the calling thread waits for the end of the process.
 OwnedToken adopt_child(OwnedChild child) noexcept;

@@ -44,6 +44,9 @@ void remove_tree_at_crash(const char* path) noexcept {
   }
 }
 
+// The console's events come on threads of the system's: nothing waits to be started.
+void start_deferred_watches() noexcept {}
+
 }  // namespace detail
 
 namespace {

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 
 #include "crash_handling.hpp"
 #include "owned_registry.hpp"
@@ -64,6 +65,20 @@ void* watch_stack = nullptr;
 #if defined(__x86_64__) || defined(__aarch64__)
 constexpr bool can_watch = true;
 
+unsigned long thread_pointer() noexcept {
+#if defined(__x86_64__)
+  unsigned long pointer;
+  asm("mov %%fs:0, %0" : "=r"(pointer));
+  return pointer;
+#else
+  return reinterpret_cast<unsigned long>(__builtin_thread_pointer());
+#endif
+}
+
+// Read while static initialisation runs on the process's first thread. Its thread-local
+// storage lives as long as the process, so the watcher runs on it, whichever thread makes it.
+const unsigned long first_thread_pointer = thread_pointer();
+
 // A system call that leaves errno alone.
 [[gnu::no_sanitize_thread, gnu::no_sanitize_address]] long quiet_syscall(long number, long a = 0, long b = 0,
                                                                          long c = 0, long d = 0) noexcept {
@@ -99,6 +114,7 @@ constexpr bool can_watch = true;
 }
 #else
 constexpr bool can_watch = false;
+constexpr unsigned long first_thread_pointer = 0;
 bool wait_for_unseen_end() noexcept { return false; }
 #endif
 
@@ -134,12 +150,40 @@ void after_the_end() noexcept {
 }
 
 int watcher_main(void*) {
-  if (std::getenv("QUIT_AT_ONCE")) {
-    ::syscall(SYS_exit, 0);
-  }
   if (wait_for_unseen_end()) after_the_end();
   ::syscall(SYS_exit, 0);
   return 0;
+}
+
+// A watch with no notice has nothing to do until the process owns a child or a directory:
+// its watcher starts with the first of them.
+std::atomic<bool> watch_deferred{false};
+std::mutex deferred_start;
+
+void start_watcher(CrashNotice notice) noexcept {
+  if (watcher_pid.load() != 0) return;
+  if (watch_stack == nullptr) {
+    void* stack = ::mmap(nullptr, watch_stack_size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+    if (stack == MAP_FAILED) return;
+    watch_stack = stack;
+  }
+  watched_pid = ::getpid();
+  watch_notice = notice;
+  __atomic_store_n(&watch_state, watching, __ATOMIC_RELEASE);
+  // The process's descriptors, shared (so the notice finds the outputs as the process left
+  // them, and the watcher copies none), signal actions of its own, a process of its own, the
+  // first thread's thread-local storage; no SIGCHLD when it ends: the end of the watch waits
+  // for it.
+  const pid_t watcher =
+      ::__clone(watcher_main, static_cast<char*>(watch_stack) + watch_stack_size,
+                CLONE_VM | CLONE_FILES | CLONE_FS | CLONE_SETTLS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID, nullptr,
+                &watcher_alive, reinterpret_cast<void*>(first_thread_pointer), &watcher_alive);
+  if (watcher < 0) {
+    __atomic_store_n(&watch_state, watch_over, __ATOMIC_RELEASE);
+    return;
+  }
+  watcher_pid.store(watcher);
 }
 
 }  // namespace
@@ -169,32 +213,32 @@ void end_unseen_end_watch() noexcept {
   errno = saved_errno;
 }
 
+void start_deferred_unseen_end_watch() noexcept {
+  if (!watch_deferred.load(std::memory_order_acquire)) return;
+  // A second thread that owns something meanwhile waits here until the watcher is up.
+  std::lock_guard<std::mutex> guard(deferred_start);
+  if (!watch_deferred.load()) return;
+  start_watcher(nullptr);
+  watch_deferred.store(false, std::memory_order_release);
+}
+
 }  // namespace detail
 
 UnseenEndWatch::UnseenEndWatch(CrashNotice notice) noexcept {
-  if (!can_watch || !in_original_process() || ::gettid() != ::getpid() || watcher_pid.load() != 0) return;
-  if (watch_stack == nullptr) {
-    void* stack = ::mmap(nullptr, watch_stack_size, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
-    if (stack == MAP_FAILED) return;
-    watch_stack = stack;
-  }
-  watched_pid = ::getpid();
-  watch_notice = notice;
-  __atomic_store_n(&watch_state, watching, __ATOMIC_RELEASE);
-  // The process's descriptors, shared (so the notice finds the outputs as the process left
-  // them, and the watcher copies none), signal actions of its own, a process of its own; no
-  // SIGCHLD when it ends: the end of the watch waits for it.
-  const pid_t watcher = ::__clone(watcher_main, static_cast<char*>(watch_stack) + watch_stack_size,
-                                  CLONE_VM | CLONE_FILES | CLONE_FS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID,
-                                  nullptr, &watcher_alive, nullptr, &watcher_alive);
-  if (watcher < 0) {
-    __atomic_store_n(&watch_state, watch_over, __ATOMIC_RELEASE);
+  if (!can_watch || !in_original_process()) return;
+  if (notice == nullptr) {
+    watch_deferred.store(true, std::memory_order_release);
     return;
   }
-  watcher_pid.store(watcher);
+  start_watcher(notice);
 }
 
-UnseenEndWatch::~UnseenEndWatch() { detail::end_unseen_end_watch(); }
+UnseenEndWatch::~UnseenEndWatch() {
+  {
+    const std::lock_guard<std::mutex> guard(deferred_start);
+    watch_deferred.store(false);
+  }
+  detail::end_unseen_end_watch();
+}
 
 }  // namespace platform

@@ -8,6 +8,7 @@ namespace platform {
 namespace detail {
 
 void end_unseen_end_watch() noexcept {}
+void start_deferred_unseen_end_watch() noexcept {}
 
 }  // namespace detail
 

@@ -172,7 +172,6 @@ void on_interrupt(std::string_view signal_name) noexcept {
   const bool reported = ask_run_to_report(signal_name);
   write_early_end(EarlyEnd::interrupt, signal_name, reported);
 }
-void on_interrupt_quietly(std::string_view) noexcept {}
 
 }  // namespace
 
@@ -239,7 +238,7 @@ void forget_failures() noexcept {
 void install_early_end_notices(bool quiet) noexcept {
   platform::install_crash_notice(quiet ? on_crash_quietly : on_crash);
   try {
-    platform::watch_interrupts(quiet ? &on_interrupt_quietly : &on_interrupt);
+    platform::watch_interrupts(quiet ? nullptr : &on_interrupt);
   } catch (...) {
   }
 }

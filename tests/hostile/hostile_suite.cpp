@@ -14,13 +14,14 @@
 //              address), abort (std::abort), hang (it never ends either), spawned_overflow (a
 //              stack overflow on a thread started by spawn_thread), plain_overflow (the same on a
 //              plain std::thread), owned_overflow (that, once a zarn of its own runs in a home
-//              of its own), stop_watch (SIGSTOP to the runner's helper processes, then
-//              fails), fork_exit or fork_abort (a
-//              fork()ed child calls exit(3) or abort(); the test then fails naming how the
-//              child ended); with HOSTILE_ZARN_ARG set, zarn gets it and the path of the file
-//              to create once running as its arguments; with HOSTILE_END_AFTER set, the run
-//              is ended once the file it names exists instead of after 300 ms; with
-//              HOSTILE_END_WHEN_READY set, once every owner's zarn is running
+//              of its own, after a home made and removed on a thread that has ended),
+//              stop_watch (SIGSTOP to the runner's helper processes, then fails), fork_exit or
+//              fork_abort (a fork()ed child calls exit(3) or abort(); the test then fails
+//              naming how the child ended); with HOSTILE_ZARN_ARG set, zarn gets it and the
+//              path of the file to create once running as its arguments; with
+//              HOSTILE_END_AFTER set, the run is ended once the file it names exists instead
+//              of after 300 ms; with HOSTILE_END_WHEN_READY set, once every owner's zarn is
+//              running
 //   escape     a_fails (writes a line, then fails), b_hostile (misbehaves as HOSTILE_CASE says,
 //              below), c_passes; the misbehaviours, each as a hostile test author would try:
 //                printf, write (raw writes to 1 and 2), system (a child writing to both),
@@ -307,6 +308,9 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
       if (how == "spawned_overflow") runner::spawn_thread([] { std::printf("%d\n", overflow_stack(0)); }).join();
       if (how == "plain_overflow") std::thread([] { std::printf("%d\n", overflow_stack(0)); }).join();
       if (how == "owned_overflow") {
+        // The first home comes and goes on a thread that has ended before the overflow: what
+        // starts with the first thing owned must not depend on the thread that owned it.
+        std::thread([] { static_cast<void>(platform::TempDir::create()); }).join();
         runner::spawn_thread([] { own_a_zarn("hang"); }).detach();
         while (zarns_running() < 1) std::this_thread::sleep_for(10ms);
         std::thread([] { std::printf("%d\n", overflow_stack(0)); }).join();

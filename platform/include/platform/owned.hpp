@@ -31,7 +31,10 @@ bool in_original_process() noexcept;
 // it goes on ends what is owned and the process at once. An interrupt during a crash is left
 // to the crash. Nothing is blocked: every thread, and whatever a test starts, keeps its
 // signals as they were. A signal that the process was started with ignored stays ignored.
-// Once per process; later calls change nothing.
+// Without `on_interrupt` (null: nothing to say) there is nothing to do before the process owns
+// a child or a directory, so on POSIX the signals keep their default action until the first of
+// them is entered, and the thread and the handlers come then. Once per process; later calls
+// change nothing.
 void watch_interrupts(void (*on_interrupt)(std::string_view signal_name) noexcept);
 
 }  // namespace platform

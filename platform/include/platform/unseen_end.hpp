@@ -13,8 +13,9 @@ namespace platform {
 // children themselves die with the process, by their death signal), runs `notice` (none:
 // null) as a crash handler would, and removes the temporary directories, each step bounded.
 // After an end of the process's own that was cut short it removes what that end left, and
-// writes nothing. The process's exit status stays what ended it. Made on the process's first
-// thread (the watcher runs on its thread-local storage) in the process this program started
+// writes nothing. The process's exit status stays what ended it. Without a notice there is
+// nothing to do before the process owns a child or a directory, so the watcher starts with the
+// first of them, on whichever thread enters it. It works in the process this program started
 // as; anywhere else, and on Windows, where the children's job objects end them with the
 // process and nothing else can be done, it does nothing. A SIGKILL to the whole process group
 // takes the watcher too. One at a time.
