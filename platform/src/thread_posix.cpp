@@ -1,5 +1,6 @@
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,11 @@ void set_current_thread_os_name(std::string_view name) noexcept {
   name.copy(buf, length);
   buf[length] = '\0';
   ::pthread_setname_np(::pthread_self(), buf);
+}
+
+bool main_thread_stack_bounded() noexcept {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
 unsigned available_parallelism() noexcept {

@@ -25,6 +25,8 @@ void set_current_thread_os_name(std::string_view name) noexcept {
   }
 }
 
+bool main_thread_stack_bounded() noexcept { return true; }
+
 unsigned available_parallelism() noexcept {
   // A process restricted to some processors (start /affinity, job objects) sees its mask;
   // otherwise count every processor.

@@ -1,6 +1,7 @@
-// The child's side of a process per test: the test runs alone, on a thread named after it,
-// writing straight to the outputs the parent reads (unbuffered, so every route keeps its
-// order); the result goes to the file the parent named.
+// The child's side of a process per test: the test runs alone, on a thread named after it
+// (the main thread, unless its stack is unbounded), writing straight to the outputs the parent
+// reads (unbuffered, so every route keeps its order); the result goes to the file the parent
+// named.
 #include <cstdio>
 #include <thread>
 
@@ -55,9 +56,19 @@ void serve_as_isolated_child(const RunOptions& options, const RunEnvironment& en
   guard_early_exit(EarlyExitGuard::release_only);
   const platform::UnseenEndWatch watch(unseen_end_notice(/*quiet=*/true));
 
-  std::thread worker(WorkerTask{shared, 0});
-  Finished finished = shared->channel.receive();
-  worker.join();
+  // The test runs on this thread, named after it, as a worker would be: the process is the
+  // test's own, and a second thread would be the dearest part of its start (it makes the
+  // process a threaded one). Not with an unbounded stack here: a runaway recursion must
+  // overflow, as on a worker, not take all memory.
+  Finished finished;
+  if (platform::main_thread_stack_bounded()) {
+    WorkerTask{shared, 0}();
+    finished = shared->channel.receive();
+  } else {
+    std::thread worker(WorkerTask{shared, 0});
+    finished = shared->channel.receive();
+    worker.join();
+  }
 
   IsolatedResult result;
   result.kind = finished.outcome.kind;

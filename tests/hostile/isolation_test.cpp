@@ -5,6 +5,9 @@
 // everything known.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <string>
@@ -115,6 +118,37 @@ TEST(Isolation, EveryMisbehaviourIsItsOwnTestsOutcome) {
     }
   }
 }
+
+#ifndef _WIN32
+// An isolated test runs on its process's main thread, whose stack the system grows up to the
+// stack limit. With no limit it could grow until memory ran out, so the test gets a thread of
+// its own (of bounded size) there: a runaway recursion is still that test's crash, at once.
+TEST(Isolation, ARunawayRecursionWithNoStackLimitIsStillACrash) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_STACK, &before), 0);
+  rlimit unlimited = before;
+  unlimited.rlim_cur = RLIM_INFINITY;
+  if (::setrlimit(RLIMIT_STACK, &unlimited) != 0) GTEST_SKIP() << "the stack limit cannot be lifted here";
+  const Owned owned;
+  Launch launch = hostile::suite("escape", {"--test-threads", "1", "--exact", "b_hostile"});
+  owned.apply(launch);
+  with_env(launch, "INTAKE_TEST_ISOLATE", "1");
+  with_env(launch, "HOSTILE_CASE", "stack_overflow");
+  // Only a stack that grows without end would reach it.
+  with_env(launch, "INTAKE_TEST_TIMEOUT", "4000");
+  const hostile::Run r = hostile::run(launch);
+  ::setrlimit(RLIMIT_STACK, &before);
+  ASSERT_FALSE(r.watchdog_fired);
+  EXPECT_EQ(r.status, 101u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(normalise(r.out),
+            "\nrunning 1 test\ntest b_hostile ... FAILED\n\nfailures:\n\n---- b_hostile stdout ----\n" +
+                report_at("b_hostile", "the test's process crashed with SIGSEGV (segmentation fault)") + note +
+                "\n\nfailures:\n    b_hostile\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 2 "
+                "filtered out; finished in N.NNs\n\n");
+  EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
+}
+#endif
 
 // The command line is the parent's to answer for: with --logfile, its warning comes once (not
 // in every test's output) and the parent alone writes the log file.
