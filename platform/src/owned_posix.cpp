@@ -16,11 +16,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "crash_handling.hpp"
+#include "deferred_start.hpp"
 #include "owned_registry.hpp"
 #include "platform/owned.hpp"
 
@@ -139,8 +139,7 @@ std::atomic<int> interrupts_seen{0};
 // With nothing to say at an interrupt, there is nothing to do at one until the process owns a
 // child or a directory: until then the signals keep their default action, and the pipe, the
 // thread and the handlers come with the first thing owned.
-std::atomic<bool> interrupts_deferred{false};
-std::mutex deferred_start;
+detail::DeferredStart deferred_interrupts;
 
 void on_interrupt_signal(int signal) noexcept {
   const int saved_errno = errno;
@@ -215,18 +214,13 @@ namespace detail {
 
 void start_deferred_watches() noexcept {
   if (!in_original_process()) return;
-  if (interrupts_deferred.load(std::memory_order_acquire)) {
-    // A second thread that owns something meanwhile waits here until the handlers are in.
-    std::lock_guard<std::mutex> guard(deferred_start);
-    if (interrupts_deferred.load()) {
-      try {
-        take_interrupts(nullptr);
-      } catch (...) {
-        // Out of memory: the signals keep their default action.
-      }
-      interrupts_deferred.store(false, std::memory_order_release);
+  deferred_interrupts.start_if_armed([] {
+    try {
+      take_interrupts(nullptr);
+    } catch (...) {
+      // Out of memory: the signals keep their default action.
     }
-  }
+  });
   start_deferred_unseen_end_watch();
 }
 
@@ -246,7 +240,7 @@ void watch_interrupts(void (*on_interrupt)(std::string_view signal_name) noexcep
   if (watching.exchange(true)) return;
   static_cast<void>(in_original_process());
   if (on_interrupt == nullptr) {
-    interrupts_deferred.store(true);
+    deferred_interrupts.arm();
     return;
   }
   take_interrupts(on_interrupt);

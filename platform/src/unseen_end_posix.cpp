@@ -21,9 +21,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 
 #include "crash_handling.hpp"
+#include "deferred_start.hpp"
 #include "owned_registry.hpp"
 #include "platform/owned.hpp"
 #include "platform/unseen_end.hpp"
@@ -157,8 +157,7 @@ int watcher_main(void*) {
 
 // A watch with no notice has nothing to do until the process owns a child or a directory:
 // its watcher starts with the first of them.
-std::atomic<bool> watch_deferred{false};
-std::mutex deferred_start;
+detail::DeferredStart deferred_watch;
 
 void start_watcher(CrashNotice notice) noexcept {
   if (watcher_pid.load() != 0) return;
@@ -214,12 +213,7 @@ void end_unseen_end_watch() noexcept {
 }
 
 void start_deferred_unseen_end_watch() noexcept {
-  if (!watch_deferred.load(std::memory_order_acquire)) return;
-  // A second thread that owns something meanwhile waits here until the watcher is up.
-  std::lock_guard<std::mutex> guard(deferred_start);
-  if (!watch_deferred.load()) return;
-  start_watcher(nullptr);
-  watch_deferred.store(false, std::memory_order_release);
+  deferred_watch.start_if_armed([] { start_watcher(nullptr); });
 }
 
 }  // namespace detail
@@ -227,17 +221,14 @@ void start_deferred_unseen_end_watch() noexcept {
 UnseenEndWatch::UnseenEndWatch(CrashNotice notice) noexcept {
   if (!can_watch || !in_original_process()) return;
   if (notice == nullptr) {
-    watch_deferred.store(true, std::memory_order_release);
+    deferred_watch.arm();
     return;
   }
   start_watcher(notice);
 }
 
 UnseenEndWatch::~UnseenEndWatch() {
-  {
-    const std::lock_guard<std::mutex> guard(deferred_start);
-    watch_deferred.store(false);
-  }
+  deferred_watch.disarm();
   detail::end_unseen_end_watch();
 }
 
