@@ -30,6 +30,15 @@ using namespace std::chrono_literals;
 
 const std::string a_captured = "a's output\n" + report_at("a_fails", "known failure") + note;
 
+// The whole pretty report of an isolated run of one test, `name`, whose process crashed with
+// SIGSEGV, the others filtered out.
+std::string one_segv_report(const std::string& name, int filtered_out) {
+  return "\nrunning 1 test\ntest " + name + " ... FAILED\n\nfailures:\n\n---- " + name + " stdout ----\n" +
+         report_at(name, "the test's process crashed with SIGSEGV (segmentation fault)") + note +
+         "\n\nfailures:\n    " + name + "\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; " +
+         std::to_string(filtered_out) + " filtered out; finished in N.NNs\n\n";
+}
+
 // Each misbehaviour of b_hostile, run in a process of its own between a failing and a passing
 // test: what it wrote by any route is its output, in the order written; how its process ended
 // is its failure.
@@ -141,11 +150,7 @@ TEST(Isolation, ARunawayRecursionWithNoStackLimitIsStillACrash) {
   ASSERT_FALSE(r.watchdog_fired);
   EXPECT_EQ(r.status, 101u);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(normalise(r.out),
-            "\nrunning 1 test\ntest b_hostile ... FAILED\n\nfailures:\n\n---- b_hostile stdout ----\n" +
-                report_at("b_hostile", "the test's process crashed with SIGSEGV (segmentation fault)") + note +
-                "\n\nfailures:\n    b_hostile\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 2 "
-                "filtered out; finished in N.NNs\n\n");
+  EXPECT_EQ(normalise(r.out), one_segv_report("b_hostile", 2));
   EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
 }
 #endif
@@ -219,11 +224,7 @@ TEST(Isolation, AnUnseenEndOfATestsProcessLeavesNothing) {
   ASSERT_FALSE(r.watchdog_fired);
   EXPECT_EQ(r.status, 101u);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(normalise(r.out),
-            "\nrunning 1 test\ntest a_ends_the_run ... FAILED\n\nfailures:\n\n---- a_ends_the_run stdout ----\n" +
-                report_at("a_ends_the_run", "the test's process crashed with SIGSEGV (segmentation fault)") + note +
-                "\n\nfailures:\n    a_ends_the_run\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
-                "0 measured; 0 filtered out; finished in N.NNs\n\n");
+  EXPECT_EQ(normalise(r.out), one_segv_report("a_ends_the_run", 0));
   EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
   EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
 }
