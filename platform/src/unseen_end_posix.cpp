@@ -20,7 +20,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 
 #include "crash_handling.hpp"
 #include "deferred_start.hpp"
