@@ -11,6 +11,7 @@
 #include "runner/driver/failure_record.hpp"
 #include "runner/driver/history_order.hpp"
 #include "runner/driver/isolation.hpp"
+#include "runner/driver/process_guard.hpp"
 #include "runner/driver/selection.hpp"
 #include "runner/driver/sharding.hpp"
 #include "runner/driver/shuffle.hpp"
@@ -452,6 +453,11 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   shared->capture = !options.no_capture;
   shared->time_limits = options.time_limits;
   const std::size_t selected_count = shared->entries.size();
+  // Only a test can take the report with it: a run that selects none goes without the guard
+  // and its helpers (capture's reader, the interrupt thread, the watch), which cost more than
+  // such a run does.
+  std::optional<detail::ProcessGuard> guard;
+  if (config.guard && selected_count > 0) guard.emplace(options);
   shared->captures.resize(selected_count);
   // A run that never has two tests in flight (one thread, or one test, as CTest runs each)
   // keeps every test's output in the order written.

@@ -13,7 +13,6 @@
 #include "runner/driver/isolation.hpp"
 #include "runner/driver/premature_exit.hpp"
 #include "runner/driver/process_end.hpp"
-#include "runner/driver/process_guard.hpp"
 #include "runner/driver/run.hpp"
 #include "runner/driver/thread_state.hpp"
 #include "runner/entry.hpp"
@@ -59,17 +58,13 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
     return;
   }
 
-  // The run, inside the guard that keeps the report safe from the tests; given back flushed
-  // when the run has ended, for whatever the program writes after the runner returns.
+  // The run; the driver puts the guard that keeps the report safe from the tests around it.
   DriverConfig config;
   config.reporters = &reporters;
   config.command_line.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
   config.environment = environment;
-  platform::Result<bool> finished = false;
-  {
-    const detail::ProcessGuard guard(options);
-    finished = run_tests(options, entries, config);
-  }
+  config.guard = true;
+  const platform::Result<bool> finished = run_tests(options, entries, config);
 
   // How the process ends.
   if (!finished) detail::end_with_output_error(finished.error());

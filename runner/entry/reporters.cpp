@@ -43,7 +43,7 @@ bool color_wanted(ColorChoice choice, bool no_capture) {
 std::unique_ptr<Reporter> ConsoleReporters::run_reporter(const RunOptions& options, const ReporterSettings& settings) {
   ReporterSettings with_color = settings;
   with_color.colored = color_wanted(options.color, options.no_capture);
-  std::unique_ptr<Reporter> console = make_run_reporter(options.format, output(), with_color);
+  std::unique_ptr<Reporter> console = make_run_reporter(options.format, output(with_color.colored), with_color);
   // A distributed engine asks for the JUnit document in a file of its choosing, whatever the
   // console shows.
   if (junit_file_)
@@ -52,11 +52,12 @@ std::unique_ptr<Reporter> ConsoleReporters::run_reporter(const RunOptions& optio
 }
 
 std::unique_ptr<Reporter> ConsoleReporters::listing_reporter(ReportFormat format) {
-  return make_listing_reporter(format, output());
+  return make_listing_reporter(format, output(false));
 }
 
-Terminal& ConsoleReporters::output() {
-  if (!terminal_) terminal_ = open_output_terminal(terminal_environment_);
+Terminal& ConsoleReporters::output(bool colored) {
+  // Only a coloured report ever sets a colour, so only it needs the terminal's description.
+  if (!terminal_) terminal_ = colored ? open_output_terminal(terminal_environment_) : open_plain_terminal();
   return *terminal_;
 }
 

@@ -3,9 +3,9 @@
 // one order that works: the runtime streams' routing; the crash and interrupt notices, before
 // any other thread starts; the abort hook; capture below the streams (its reader is a thread);
 // the early-exit guard. Beside them, in no order, the watch of an unseen end: it acts only once
-// the process is gone. The entry makes one for a run and drops it when the run has ended
-// normally: the outputs are then the process's own again, flushed, for whatever the program
-// writes after the runner returns.
+// the process is gone. The driver makes one once a run has selected its tests (none, none
+// made) and drops it when the run has ended normally: the outputs are then the process's own
+// again, flushed, for whatever the program writes after the runner returns.
 
 #include "platform/unseen_end.hpp"
 #include "runner/cli/options.hpp"

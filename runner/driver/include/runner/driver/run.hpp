@@ -41,6 +41,9 @@ struct DriverConfig {
   std::vector<std::string> command_line;
   // The thread count and shard variables.
   RunEnvironment environment;
+  // Puts the process guard (process_guard.hpp) around the tests, once there are tests to run:
+  // the real program's run. Our tests drive the run bare.
+  bool guard = false;
 };
 
 // Lists the selected entries, every one of them: listings are never sharded. Answers the first

@@ -22,8 +22,9 @@ std::unique_ptr<Reporter> make_listing_reporter(ReportFormat format, Terminal& o
 bool color_wanted(ColorChoice choice, bool no_capture);
 
 // The reporters of the real program: on standard output, through the terminal that `terminal`
-// (TERM and its lookup) and the console choose, opened when the first reporter is made; a run
-// also writes the JUnit document to `junit_file` (XML_OUTPUT_FILE) when there is one.
+// (TERM and its lookup) and the console choose when the report is coloured, opened when the
+// first reporter is made; a run also writes the JUnit document to `junit_file`
+// (XML_OUTPUT_FILE) when there is one.
 class ConsoleReporters final : public ReporterFactory {
  public:
   ConsoleReporters(std::optional<std::string> junit_file, TerminalEnvironment terminal)
@@ -33,7 +34,7 @@ class ConsoleReporters final : public ReporterFactory {
   std::unique_ptr<Reporter> listing_reporter(ReportFormat format) override;
 
  private:
-  Terminal& output();
+  Terminal& output(bool colored);
 
   std::optional<std::string> junit_file_;
   TerminalEnvironment terminal_environment_;

@@ -27,5 +27,8 @@ class Terminal {
 
 // TERM's description, the built-in "cygwin" one under mintty, else the console terminal.
 std::unique_ptr<Terminal> open_output_terminal(const TerminalEnvironment& env);
+// Standard output for a report that is never coloured (a listing, or colour not wanted): the
+// same bytes, with no description looked up and no console read.
+std::unique_ptr<Terminal> open_plain_terminal();
 
 }  // namespace runner
