@@ -10,7 +10,7 @@
 //   --reps N     repetitions of every measurement (default 5)
 //   --only WORD  only the figures whose key contains WORD (keys: trivial1, trivialN, zarn,
 //                cpu, schedule, spawn, capture, text, junit, bigout, bigerr, intake,
-//                isolate, build)
+//                empty, isolate, build)
 //
 // Whole-process figures time the program from spawn to exit (wait4), standard output to
 // /dev/null. Where a figure is "per test", the same program with an empty table is timed too
@@ -831,6 +831,30 @@ void isolated_tests() {
   add_row(against_ctest, ours, peer);
 }
 
+// A run that selects nothing: the runner's own start-up and end, against the same executable
+// ending before its runner starts. Runs one after another, many to a sample, so that the
+// figure is not one spawn's noise.
+void empty_run() {
+  const int count = settings.smoke ? 10 : 100;
+  const std::vector<std::string> empty_selection = {
+      bin("intake_bench_suite"), "trivial", "200", "--", "--exact", "no_such_test"};
+  std::vector<double> ours, floor;
+  double cpu = 0;
+  alternate([&] { return spawn_many(empty_selection, count, 1, cpu) / count * 1e3; },
+            [&] {
+    return spawn_many({bin("intake_bench_suite"), "exit"}, count, 1, cpu) / count * 1e3;
+  },
+            ours, floor);
+  Row row;
+  row.figure = "empty run: nothing selected of 200 tests";
+  row.unit = "ms";
+  row.against = "its executable ending at once";
+  row.target = 1.3;
+  row.note = "whole process, one after another, " + std::to_string(count) +
+             " runs a sample; the floor ends before it builds its table and starts the runner";
+  add_row(row, ours, floor);
+}
+
 // --- build time -----------------------------------------------------------------------------
 
 // One generated file of N tests in a framework's own style, each comparing an int.
@@ -974,6 +998,10 @@ int main(int argc, char** argv) {
   if (wanted("intake")) {
     progress("intake suite");
     intake_suite();
+  }
+  if (wanted("empty")) {
+    progress("a run that selects nothing");
+    empty_run();
   }
   if (wanted("isolate")) {
     progress("a process per test, against spawning and against CTest");
