@@ -1,6 +1,7 @@
 #include "runner/driver/run.hpp"
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
