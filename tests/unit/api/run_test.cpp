@@ -197,9 +197,16 @@ TEST(SuiteOfFiles, SetsAreListedAtTheirNames) {
 TEST(SuiteOfFiles, APlainThreadsFailureWhileSeveralTestsRunFailsTheRun) {
   const auto out = run(API_CHECK_SUITE, {"--ignored", "--test-threads", "2"});
   EXPECT_EQ(out.status.code, 101u);
-  EXPECT_EQ(test_support::normalise(out.stdout_bytes),
-            "\nrunning 2 tests\ntest together_first ... ok\ntest together_second ... ok\n\n"
-            "test result: FAILED. 2 passed; 0 failed; 0 ignored; 0 measured; 15 filtered out; finished in N.NNs\n\n");
+  // The two end together (the second waits only for the first's flag), so either may be
+  // reported first.
+  const std::string first = "test together_first ... ok\n";
+  const std::string second = "test together_second ... ok\n";
+  const auto report_of = [](const std::string& lines) {
+    return "\nrunning 2 tests\n" + lines +
+           "\ntest result: FAILED. 2 passed; 0 failed; 0 ignored; 0 measured; 15 filtered out; finished in N.NNs\n\n";
+  };
+  const std::string stdout_text = test_support::normalise(out.stdout_bytes);
+  EXPECT_TRUE(stdout_text == report_of(first + second) || stdout_text == report_of(second + first)) << stdout_text;
   // Written by a thread no test owns, the report takes the way of such output: to standard
   // error, after the notice that says so.
   EXPECT_EQ(test_support::normalise(out.stderr_bytes),
