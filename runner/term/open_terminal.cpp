@@ -17,17 +17,6 @@ class StdoutSink final : public OutputSink {
   platform::IoStatus flush() override { return std::nullopt; }
 };
 
-// Standard output where no colour is ever set: nothing to look up.
-class PlainTerminal final : public Terminal {
- public:
-  platform::IoStatus write(std::string_view bytes) override {
-    return platform::write_all(platform::StdStream::out, bytes);
-  }
-  platform::IoStatus flush() override { return std::nullopt; }
-  platform::Result<bool> set_foreground(TermColor) override { return false; }
-  platform::Result<bool> reset() override { return false; }
-};
-
 }  // namespace
 
 std::unique_ptr<OutputSink> stdout_sink() { return std::make_unique<StdoutSink>(); }
@@ -47,7 +36,8 @@ std::unique_ptr<Terminal> open_output_terminal(const TerminalEnvironment& env) {
   return open_console_terminal();
 }
 
-std::unique_ptr<Terminal> open_plain_terminal() { return std::make_unique<PlainTerminal>(); }
+// The ANSI terminal told that standard output is no terminal writes the bytes and no colour.
+std::unique_ptr<Terminal> open_plain_terminal() { return std::make_unique<AnsiConsoleTerminal>(stdout_sink(), false); }
 
 std::unique_ptr<Terminal> open_console_terminal() {
   if (platform::system_has_console()) {
