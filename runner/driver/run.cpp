@@ -415,7 +415,7 @@ platform::IoStatus list_tests(const RunOptions& options, const std::vector<TestE
   return reporter->discovery_finish(counts);
 }
 
-platform::Result<bool> run_tests(const RunOptions& options, const std::vector<TestEntry>& entries,
+platform::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> entries,
                                  const DriverConfig& config) {
   // The reporter; the parallel flag needs the thread count already.
   const std::uint64_t thread_count = run_thread_count(options, config.environment);
@@ -436,7 +436,8 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   std::optional<HistoryFile> history;
   if (options.history) history.emplace(open_history(*options.history));
   auto shared = std::make_shared<RunShared>();
-  shared->entries = select_tests(options, entries);
+  const std::size_t table_size = entries.size();
+  shared->entries = select_tests(options, std::move(entries));
   if (shard) keep_shard(shared->entries, *shard);
   if (history && options.last_failed == LastFailed::only &&
       !keep_last_failures(shared->entries, history->records(), options.run_benchmarks)) {
@@ -490,7 +491,10 @@ platform::Result<bool> run_tests(const RunOptions& options, const std::vector<Te
   // A fresh tally, counting what the selection and the shard left out.
   Run run(options, config, *reporter, log.value() ? &*log.value() : nullptr, history ? &*history : nullptr, shared);
   run.tally.show_output = options.show_output;
-  run.tally.filtered_out = entries.size() - kept_count;
+  // Most tests pass: the list has room for all of them before the first starts, so it never
+  // grows (a copy of every entry so far, fresh pages) while tests run.
+  run.tally.successes.reserve(selected_count);
+  run.tally.filtered_out = table_size - kept_count;
 
   // The shuffle seed: the one given, or the clock's when only shuffling is asked for.
   std::optional<std::uint64_t> seed = options.shuffle_seed;

@@ -15,19 +15,19 @@ bool matches_any(std::string_view name, const std::vector<std::string>& filters,
 
 }  // namespace
 
-std::vector<TestEntry> select_tests(const RunOptions& options, const std::vector<TestEntry>& entries) {
-  std::vector<TestEntry> selected;
-  selected.reserve(entries.size());
-  for (const TestEntry& entry : entries) {
+std::vector<TestEntry> select_tests(const RunOptions& options, std::vector<TestEntry> entries) {
+  const auto left_out = [&](const TestEntry& entry) {
     const std::string& name = entry.desc.name;
-    if (!options.filters.empty() && !matches_any(name, options.filters, options.exact)) continue;
-    if (!options.skip.empty() && matches_any(name, options.skip, options.exact)) continue;
-    if (options.exclude_should_panic && entry.desc.expected_failure.kind != ExpectedFailure::Kind::none) continue;
-    if (options.ignored_mode == IgnoredMode::only && !entry.desc.ignore) continue;
-    selected.push_back(entry);
-    if (options.ignored_mode != IgnoredMode::normal) selected.back().desc.ignore = false;
+    if (!options.filters.empty() && !matches_any(name, options.filters, options.exact)) return true;
+    if (!options.skip.empty() && matches_any(name, options.skip, options.exact)) return true;
+    if (options.exclude_should_panic && entry.desc.expected_failure.kind != ExpectedFailure::Kind::none) return true;
+    return options.ignored_mode == IgnoredMode::only && !entry.desc.ignore;
+  };
+  entries.erase(std::remove_if(entries.begin(), entries.end(), left_out), entries.end());
+  if (options.ignored_mode != IgnoredMode::normal) {
+    for (TestEntry& entry : entries) entry.desc.ignore = false;
   }
-  return selected;
+  return entries;
 }
 
 std::size_t name_column(const std::vector<TestEntry>& entries) noexcept {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "platform/args.hpp"
@@ -64,7 +65,7 @@ void main_routine(const std::vector<std::string>& args, std::vector<TestEntry> e
   config.command_line.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
   config.environment = environment;
   config.guard = true;
-  const platform::Result<bool> finished = run_tests(options, entries, config);
+  const platform::Result<bool> finished = run_tests(options, std::move(entries), config);
 
   // How the process ends.
   if (!finished) detail::end_with_output_error(finished.error());

@@ -10,7 +10,9 @@
 namespace runner {
 
 // Filters, skip filters, the expected-failure exclusion and the ignored mode, in this order.
-std::vector<TestEntry> select_tests(const RunOptions& options, const std::vector<TestEntry>& entries);
+// Keeps the chosen entries of the list it is given, in place: a run hands over the suite's own
+// list, so nothing is copied.
+std::vector<TestEntry> select_tests(const RunOptions& options, std::vector<TestEntry> entries);
 
 // The width that right-filled names are filled to: the name length of the entry with the
 // greatest padded length (a benchmark's name length, 0 for a plain test), the last of equal
