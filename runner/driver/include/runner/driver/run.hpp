@@ -55,7 +55,6 @@ platform::IoStatus list_tests(const RunOptions& options, const std::vector<TestE
 // or run finish's answer (whether the run succeeded). Fatal failures (a bad thread-count or
 // shard variable, a refused worker thread, a clock before 1970 for a shuffle seed) are thrown
 // as TestFailure.
-platform::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> entries,
-                                 const DriverConfig& config);
+platform::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> entries, const DriverConfig& config);
 
 }  // namespace runner
