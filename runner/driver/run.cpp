@@ -492,7 +492,7 @@ platform::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntr
   Run run(options, config, *reporter, log.value() ? &*log.value() : nullptr, history ? &*history : nullptr, shared);
   run.tally.show_output = options.show_output;
   // Most tests pass: the list has room for all of them before the first starts, so it never
-  // grows (a copy of every entry so far, fresh pages) while tests run.
+  // grows while tests run (each growth moves every entry so far onto fresh pages).
   run.tally.successes.reserve(selected_count);
   run.tally.filtered_out = table_size - kept_count;
 
