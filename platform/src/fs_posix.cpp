@@ -209,4 +209,14 @@ Result<std::string> current_exe_path() {
   }
 }
 
+std::string absolute_path(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::vector<char> buf(256);
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    buf.resize(buf.size() * 2);
+  }
+  return join_path(buf.data(), path);
+}
+
 }  // namespace platform

@@ -257,4 +257,26 @@ Result<std::string> current_exe_path() {
   }
 }
 
+std::string absolute_path(const std::string& path) {
+  if (check_path(path)) return path;
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  // A drive's path (C:\dir), a share (\\server\share) or a device namespace (\\?\C:\dir) is absolute
+  // already: kept as written.
+  if (path.size() >= 3 && path[1] == ':' && separator(path[2])) return path;
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return path;
+  const std::wstring wide = detail::to_wide(path);
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
+    if (n == 0) return path;
+    if (n < buf.size()) {
+      const std::wstring_view full(buf.data(), n);
+      // "NUL" or "CON" becomes "\\.\NUL": a device, in no directory; the name stays as given.
+      if (full.starts_with(L"\\\\.\\")) return path;
+      return detail::from_wide(full);
+    }
+    buf.resize(n);  // too small: n is the room the full name needs
+  }
+}
+
 }  // namespace platform

@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/fs.hpp"
 #include "tempdir_os.hpp"
 
 namespace platform::detail {
 
 std::string system_temp_dir() {
   const char* dir = std::getenv("TMPDIR");
-  if (dir && *dir) return dir;
+  // Absolute: a directory made under a relative TMPDIR is removed after a test may have moved
+  // the current directory.
+  if (dir && *dir) return absolute_path(dir);
   return "/tmp";
 }
 

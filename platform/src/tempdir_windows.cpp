@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/fs.hpp"
 #include "tempdir_os.hpp"
 #include "win_text.hpp"
 
@@ -55,9 +56,11 @@ class OwnerOnly {
 std::string system_temp_dir() {
   wchar_t buf[MAX_PATH + 2];
   DWORD n = ::GetTempPathW(MAX_PATH + 2, buf);
-  if (n == 0 || n > MAX_PATH + 1) return ".";
+  // Absolute, as on POSIX: TMP may be relative, and a test may move the current directory
+  // before the directory is removed.
+  if (n == 0 || n > MAX_PATH + 1) return absolute_path(".");
   while (n > 3 && buf[n - 1] == L'\\') --n;  // keep "C:\" whole
-  return from_wide(std::wstring_view(buf, n));
+  return absolute_path(from_wide(std::wstring_view(buf, n)));
 }
 
 IoStatus create_private_dir(const std::string& path) {

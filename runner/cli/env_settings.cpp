@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/env.hpp"
+#include "platform/fs.hpp"
 #include "runner/cli/number.hpp"
 
 namespace runner {
@@ -89,6 +90,9 @@ std::variant<std::optional<std::string>, FatalSetting> history_from_env() {
   if (value && value->empty()) {
     return FatalSetting{std::string(history_variable) + " is ``, should be the path of a file."};
   }
+  // Written while tests run: named as the run found it, wherever a test moves the current
+  // directory.
+  if (value) value = platform::absolute_path(*value);
   return value;
 }
 

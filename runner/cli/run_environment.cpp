@@ -1,5 +1,7 @@
 #include "runner/cli/run_environment.hpp"
 
+#include "platform/fs.hpp"
+
 namespace runner {
 
 namespace {
@@ -7,6 +9,14 @@ namespace {
 std::optional<std::string> non_empty_text(std::string_view variable) {
   std::optional<std::string> value = platform::env_text(variable);
   if (value && value->empty()) value.reset();
+  return value;
+}
+
+// Files the run writes after its tests have started are named as the run found them: a test
+// that changes the current directory does not move them.
+std::optional<std::string> file_path(std::string_view variable) {
+  std::optional<std::string> value = non_empty_text(variable);
+  if (value) value = platform::absolute_path(*value);
   return value;
 }
 
@@ -18,8 +28,8 @@ RunEnvironment read_run_environment() {
   environment.total_shards = platform::env_get(total_shards_variable);
   environment.shard_index = platform::env_get(shard_index_variable);
   environment.shard_status_file = platform::env_get(shard_status_file_variable);
-  environment.junit_file = non_empty_text(junit_file_variable);
-  environment.premature_exit_file = non_empty_text(premature_exit_file_variable);
+  environment.junit_file = file_path(junit_file_variable);
+  environment.premature_exit_file = file_path(premature_exit_file_variable);
   const std::optional<platform::EnvValue> backtrace = platform::env_get(backtrace_variable);
   environment.backtrace = backtrace.has_value() && backtrace->text != "0";
   environment.isolated_test = platform::env_text(isolated_test_variable);

@@ -30,7 +30,8 @@
 //                segv, stack_overflow, abort, terminate (after writing through std::cout and
 //                printf), hang (never ends), evidence (a crash after writing through std::cout and printf),
 //                interleave (every route in turn: std::cout, printf without a line
-//                feed, std::cerr, raw writes, a child, a plain thread)
+//                feed, std::cerr, raw writes, a child, a plain thread); chdir (makes a home
+//                under TMPDIR, then moves the current directory to HOSTILE_MOVE_TO)
 //   flaky      tests whose outcomes follow a counter file each in HOSTILE_COUNTERS (a
 //              directory), counting their runs across processes; each writes which run it is:
 //              a_fails_once, b_always_fails, c_fails_on_second_run, d_slow (passes once the
@@ -160,6 +161,16 @@ void misbehave(std::string_view how) {
     std::cout << "cout before the crash\n";
     std::printf("printf before the crash\n");
     *reinterpret_cast<volatile int*>(unmapped_address) = 1;
+  } else if (how == "chdir") {
+    // The home goes when the test ends, after the move: a home named relative to where the run
+    // started would then be looked for in the wrong place.
+    auto home = platform::TempDir::create();
+    if (!home) runner::fail(home.error().debug());
+    const char* to = std::getenv("HOSTILE_MOVE_TO");
+    std::error_code moved;
+    std::filesystem::current_path(to == nullptr ? "" : to, moved);
+    if (moved) runner::fail("cannot move the current directory: " + moved.message());
+    std::cout << "moved\n";
   } else if (how == "interleave") {
     std::cout << "step 1\n";
     std::printf("step 2");

@@ -10,6 +10,7 @@
 #endif
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,50 @@ TEST(Isolation, WhatATestChangesDiesWithItsProcess) {
                 "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
                 "finished in N.NNs\n\n");
     }
+  }
+}
+
+// A test that moves the current directory, when TMPDIR and the files the run writes after its
+// tests start (the JUnit file, the premature-exit file, the history) are named relative to
+// where the run started: every file still lands there, the test's home is still removed, and
+// the isolated test's result still reaches the parent.
+TEST(Isolation, ATestThatMovesTheCurrentDirectoryMovesNoFileOfTheRun) {
+  if (std::string(HOSTILE_XMLLINT).empty()) GTEST_SKIP() << "xmllint reads the JUnit document";
+  for (const char* isolate : {"0", "1"}) {
+    SCOPED_TRACE(isolate);
+    const Owned owned;
+    const std::filesystem::path scratch(owned.scratch.path());
+    const std::filesystem::path elsewhere = scratch / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    const auto relative = [](const std::filesystem::path& path) {
+      return std::filesystem::relative(path, std::filesystem::current_path()).string();
+    };
+    Launch launch = hostile::suite("escape", {"--test-threads", "1"});
+    owned.apply(launch);
+    with_env(launch, "TMPDIR", relative(owned.tmp));
+    with_env(launch, "XML_OUTPUT_FILE", relative(scratch / "junit.xml"));
+    with_env(launch, "TEST_PREMATURE_EXIT_FILE", relative(scratch / "premature"));
+    with_env(launch, "INTAKE_TEST_HISTORY", relative(scratch / "history"));
+    with_env(launch, "INTAKE_TEST_ISOLATE", isolate);
+    with_env(launch, "HOSTILE_CASE", "chdir");
+    with_env(launch, "HOSTILE_MOVE_TO", elsewhere.string());
+    const hostile::Run r = hostile::run(launch);
+    ASSERT_FALSE(r.watchdog_fired);
+    EXPECT_EQ(r.status, 101u);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(normalise(r.out),
+              "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\nfailures:\n\n"
+              "---- a_fails stdout ----\n" +
+                  a_captured +
+                  "\n\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 "
+                  "filtered out; finished in N.NNs\n\n");
+    auto junit = platform::read_file((scratch / "junit.xml").string());
+    ASSERT_TRUE(junit.ok());
+    expect_valid_junit(owned, junit.value());
+    EXPECT_TRUE(platform::is_regular_file((scratch / "history").string()));
+    EXPECT_FALSE(platform::exists((scratch / "premature").string()));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
   }
 }
 

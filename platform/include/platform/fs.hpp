@@ -77,5 +77,9 @@ bool is_regular_file(const std::string& path);
 bool exists(const std::string& path);
 // The running executable's absolute path.
 Result<std::string> current_exe_path();
+// `path` made absolute against the current directory as it is now, so that it names the same
+// file after a test changes the directory; unchanged when it is absolute already, names a
+// device, or the current directory cannot be read.
+std::string absolute_path(const std::string& path);
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 
 #include "clean_runner_env.hpp"
 #include "outcome_text.hpp"
+#include "platform/fs.hpp"
 #include "runner/cli/parse.hpp"
 #include "runner/cli/unstable.hpp"
 
@@ -216,7 +217,8 @@ TEST(EnvSettings, RetriesAndRepeats) {
 TEST(EnvSettings, HistorySettings) {
   const auto history = [](LastFailed last_failed, Schedule schedule) {
     return record([=](RunOptions& o) {
-      o.history = "h.txt";
+      // Named from the directory the run started in.
+      o.history = platform::absolute_path("h.txt");
       o.last_failed = last_failed;
       o.schedule = schedule;
     });
@@ -233,7 +235,7 @@ TEST(EnvSettings, HistorySettings) {
   check({
       {{file}, {}, history(LastFailed::off, Schedule::normal)},
       {{{"INTAKE_TEST_HISTORY", "with space/and\\back slash"}}, {}, record([](RunOptions& o) {
-         o.history = "with space/and\\back slash";
+         o.history = platform::absolute_path("with space/and\\back slash");
        })},
       {{{"INTAKE_TEST_HISTORY", ""}}, {}, fatal("INTAKE_TEST_HISTORY is ``, should be the path of a file.")},
       {{{"INTAKE_TEST_HISTORY", not_text}}, {}, record()},
@@ -262,7 +264,7 @@ TEST(EnvSettings, HistorySettings) {
        with_z({"--shuffle-seed", "3"}),
        fatal("INTAKE_TEST_SCHEDULE=longest-first" + shuffles)},
       {{file, only, unlocked}, with_z({"--shuffle"}), record([](RunOptions& o) {
-         o.history = "h.txt";
+         o.history = platform::absolute_path("h.txt");
          o.last_failed = LastFailed::only;
          o.shuffle = true;
        })},

@@ -128,4 +128,31 @@ TEST(Fs, CurrentExePath) {
   EXPECT_TRUE(name == "platform_test" || name == "platform_test.exe") << exe.value();
 }
 
+// A relative path gets the current directory in front, in the system's own form; an absolute
+// one, and on Windows a device's name, stay as written.
+TEST(Fs, AbsolutePathNamesTheFileFromTheCurrentDirectory) {
+  const std::u8string here = std::filesystem::current_path().u8string();
+  const std::string cwd(here.begin(), here.end());
+  struct Case {
+    std::string path;
+    std::string expected;
+  };
+#ifdef _WIN32
+  const Case cases[] = {
+      {"report.xml", cwd + "\\report.xml"},
+      {"out/report.xml", cwd + "\\out\\report.xml"},
+      {"C:/runs/../report.xml", "C:/runs/../report.xml"},
+      {"\\\\server\\share\\report.xml", "\\\\server\\share\\report.xml"},
+      {"NUL", "NUL"},
+  };
+#else
+  const Case cases[] = {
+      {"report.xml", cwd + "/report.xml"},
+      {"out/../report.xml", cwd + "/out/../report.xml"},
+      {"/runs/../report.xml", "/runs/../report.xml"},
+  };
+#endif
+  for (const Case& c : cases) EXPECT_EQ(platform::absolute_path(c.path), c.expected) << c.path;
+}
+
 }  // namespace
