@@ -176,6 +176,9 @@ class PosixDiversion final : public OutputDiversion {
 
 void prepare_standard_streams() noexcept {
   ::signal(SIGPIPE, SIG_IGN);
+  // The same for a file that reaches the file-size limit (ulimit -f, or a test's setrlimit):
+  // the write fails with EFBIG and the run says so, instead of dying without a word.
+  ::signal(SIGXFSZ, SIG_IGN);
   hold_if_closed(0, O_WRONLY);
   hold_if_closed(1, O_RDONLY);
   hold_if_closed(2, O_RDONLY);

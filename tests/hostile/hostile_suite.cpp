@@ -31,7 +31,8 @@
 //                printf), hang (never ends), evidence (a crash after writing through std::cout and printf),
 //                interleave (every route in turn: std::cout, printf without a line
 //                feed, std::cerr, raw writes, a child, a plain thread); chdir (makes a home
-//                under TMPDIR, then moves the current directory to HOSTILE_MOVE_TO)
+//                under TMPDIR, then moves the current directory to HOSTILE_MOVE_TO);
+//                file_size_limit (no file may grow past 64 bytes from then on; POSIX)
 //   flaky      tests whose outcomes follow a counter file each in HOSTILE_COUNTERS (a
 //              directory), counting their runs across processes; each writes which run it is:
 //              a_fails_once, b_always_fails, c_fails_on_second_run, d_slow (passes once the
@@ -45,6 +46,7 @@
 // With HOSTILE_AFTER set, main writes by every route after the runner has returned.
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/wait.h>
 #endif
 #include <unistd.h>
@@ -161,6 +163,13 @@ void misbehave(std::string_view how) {
     std::cout << "cout before the crash\n";
     std::printf("printf before the crash\n");
     *reinterpret_cast<volatile int*>(unmapped_address) = 1;
+  } else if (how == "file_size_limit") {
+#ifndef _WIN32
+    // No file of this process may grow past 64 bytes from now on.
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 64;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) runner::fail("cannot set the file-size limit");
+#endif
   } else if (how == "chdir") {
     // The home goes when the test ends, after the move: a home named relative to where the run
     // started would then be looked for in the wrong place.

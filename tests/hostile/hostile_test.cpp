@@ -290,6 +290,30 @@ TEST(Hostile, OutputThatCannotBeWritten) {
   }
 }
 
+// A test that sets a file-size limit the JUnit file then exceeds: the run says it cannot write
+// it, with status 101, as for any output it cannot write, after a report that is complete. A
+// write past the limit raises SIGXFSZ, which would end the run without a word.
+TEST(Hostile, AFileSizeLimitIsAnOutputError) {
+  const Owned owned;
+  const std::string junit = platform::join_path(owned.scratch.path(), "junit.xml");
+  Launch launch = suite("escape", {"--test-threads", "1"});
+  owned.apply(launch);
+  with_env(launch, "HOSTILE_CASE", "file_size_limit");
+  with_env(launch, "XML_OUTPUT_FILE", junit);
+  const auto run = hostile::run(launch);
+  ASSERT_FALSE(run.watchdog_fired);
+  EXPECT_EQ(run.status, 101u);
+  EXPECT_EQ(run.err, io_error_line(EFBIG));
+  EXPECT_EQ(normalise(run.out),
+            "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\nfailures:\n\n"
+            "---- a_fails stdout ----\na's output\n" +
+                hostile::report_at("a_fails", "known failure") + note +
+                "\n\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 "
+                "filtered out; finished in N.NNs\n\n");
+  EXPECT_FALSE(platform::exists(junit));
+  EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
+}
+
 // Standard error closed: the report on standard output is complete and the status is right,
 // whether the run fails, the command line is bad, a setting is fatal or a warning is due.
 TEST(Hostile, StandardErrorClosed) {

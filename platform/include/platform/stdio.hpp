@@ -30,10 +30,10 @@ IoStatus write_all_unlocked(StdStream stream, std::string_view bytes);
 // ignored.
 void write_in_crash(StdStream stream, std::string_view bytes) noexcept;
 
-// Once at start-up: ignore SIGPIPE on POSIX (a closed pipe becomes an EPIPE write error) and
-// keep a closed standard descriptor taken, so that it still fails as closed but no file
-// opened later lands on it; put the standard streams in binary mode on Windows (no carriage
-// returns added).
+// Once at start-up: ignore SIGPIPE and SIGXFSZ on POSIX (a closed pipe or a file past the
+// file-size limit becomes a write error, EPIPE or EFBIG) and keep a closed standard descriptor
+// taken, so that it still fails as closed but no file opened later lands on it; put the
+// standard streams in binary mode on Windows (no carriage returns added).
 void prepare_standard_streams() noexcept;
 
 // Standard output counts as a terminal: isatty on POSIX; on Windows, its console mode can be
