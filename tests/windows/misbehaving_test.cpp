@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -134,6 +135,48 @@ TEST(WindowsMisbehaving, IsolatedEachEndIsItsTestsOutcome) {
   }
   ::SetEnvironmentVariableW(L"INTAKE_TEST_ISOLATE", nullptr);
   ::SetEnvironmentVariableW(L"INTAKE_TEST_TIMEOUT", nullptr);
+}
+
+// A test that moves the current directory, with the JUnit file and the temporary directory
+// named relative to where the run started: the file still lands there, the test's home is
+// still removed, and isolated, the test's result still reaches the parent.
+TEST(WindowsMisbehaving, ATestThatMovesTheCurrentDirectoryMovesNoFileOfTheRun) {
+  namespace fs = std::filesystem;
+  const fs::path start = fs::current_path();
+  const fs::path scratch = fs::temp_directory_path() / ("intake_moves_" + std::to_string(::GetCurrentProcessId()));
+  const fs::path elsewhere = scratch / "elsewhere";
+  const auto value_of = [](const wchar_t* name) {
+    std::wstring value(32767, L'\0');
+    value.resize(::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size())));
+    return value;
+  };
+  const std::wstring tmp = value_of(L"TMP");
+  const std::wstring temp = value_of(L"TEMP");
+  for (const wchar_t* isolate : {L"0", L"1"}) {
+    fs::remove_all(scratch);
+    fs::create_directories(elsewhere);
+    fs::create_directories(scratch / "tmp");
+    ASSERT_TRUE(::SetCurrentDirectoryW(scratch.c_str()));
+    ::SetEnvironmentVariableW(L"INTAKE_TEST_ISOLATE", isolate);
+    ::SetEnvironmentVariableW(L"XML_OUTPUT_FILE", L"junit.xml");
+    ::SetEnvironmentVariableW(L"TMP", L"tmp");
+    ::SetEnvironmentVariableW(L"TEMP", L"tmp");
+    ::SetEnvironmentVariableW(L"HOSTILE_MOVE_TO", elsewhere.c_str());
+    const wintest::RawRun run = run_case("chdir");
+    for (const wchar_t* name : {L"INTAKE_TEST_ISOLATE", L"XML_OUTPUT_FILE", L"HOSTILE_MOVE_TO"}) {
+      ::SetEnvironmentVariableW(name, nullptr);
+    }
+    ::SetEnvironmentVariableW(L"TMP", tmp.empty() ? nullptr : tmp.c_str());
+    ::SetEnvironmentVariableW(L"TEMP", temp.empty() ? nullptr : temp.c_str());
+    ::SetCurrentDirectoryW(start.c_str());
+    EXPECT_EQ(run.exit_code, 101u) << isolate;
+    EXPECT_EQ(normalise(run.out), completed("moved\n")) << isolate;
+    EXPECT_EQ(run.err, "") << isolate;
+    EXPECT_TRUE(fs::is_regular_file(scratch / "junit.xml")) << isolate;
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << isolate;
+    EXPECT_TRUE(fs::is_empty(scratch / "tmp")) << isolate;
+  }
+  fs::remove_all(scratch);
 }
 
 }  // namespace
