@@ -184,6 +184,13 @@ void prepare_standard_streams() noexcept {
   hold_if_closed(2, O_RDONLY);
 }
 
+void keep_standard_outputs() noexcept {
+  for (int fd : {1, 2}) {
+    const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (kept >= 0) real_fds[fd - 1].store(kept);
+  }
+}
+
 bool stdout_is_terminal() noexcept { return ::isatty(real_fd(StdStream::out)) == 1; }
 
 Result<std::unique_ptr<OutputDiversion>> divert_standard_outputs() {

@@ -18,7 +18,8 @@ namespace platform {
 
 namespace {
 
-// While the outputs are diverted: duplicates of the handles the process was started with.
+// While the outputs are diverted, or kept (keep_standard_outputs): duplicates of the handles the
+// process was started with.
 std::atomic<bool> diverted{false};
 std::atomic<HANDLE> real_handles[2] = {nullptr, nullptr};
 
@@ -224,6 +225,14 @@ class WindowsDiversion final : public OutputDiversion {
 };
 
 }  // namespace
+
+void keep_standard_outputs() noexcept {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  real_handles[0].store(duplicate(::GetStdHandle(STD_OUTPUT_HANDLE)));
+  real_handles[1].store(duplicate(::GetStdHandle(STD_ERROR_HANDLE)));
+  diverted.store(true);
+}
 
 Result<std::unique_ptr<OutputDiversion>> divert_standard_outputs() {
   HANDLE read = nullptr;

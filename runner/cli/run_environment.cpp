@@ -1,5 +1,7 @@
 #include "runner/cli/run_environment.hpp"
 
+#include <utility>
+
 #include "platform/fs.hpp"
 
 namespace runner {
@@ -32,7 +34,9 @@ RunEnvironment read_run_environment() {
   environment.premature_exit_file = file_path(premature_exit_file_variable);
   const std::optional<platform::EnvValue> backtrace = platform::env_get(backtrace_variable);
   environment.backtrace = backtrace.has_value() && backtrace->text != "0";
-  environment.isolated_test = platform::env_text(isolated_test_variable);
+  if (std::optional<platform::EnvValue> child = platform::env_get(isolated_test_variable)) {
+    environment.isolated_test = std::move(child->text);
+  }
   environment.isolated_result = platform::env_text(isolated_result_variable);
   return environment;
 }

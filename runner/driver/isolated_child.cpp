@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/crash.hpp"
+#include "platform/stdio.hpp"
 #include "platform/thread.hpp"
 #include "platform/unseen_end.hpp"
 #include "runner/driver/abort_hook.hpp"
@@ -23,8 +24,11 @@ namespace runner::detail {
 
 void serve_as_isolated_child(const RunOptions& options, const RunEnvironment& environment,
                              const std::vector<TestEntry>& entries) {
-  const std::optional<std::string>& name = environment.isolated_test;
-  if (!name) return;
+  if (!environment.isolated_test) return;
+  // Whatever the variables hold, this process is a child: it never runs as a whole run (which,
+  // isolated, would start children of its own).
+  const std::optional<std::string> name = decode_test_name(*environment.isolated_test);
+  if (!name) fail(std::string(isolated_test_variable) + " is not a request of this runner's");
   const std::optional<std::string>& request_text = environment.isolated_result;
   const std::optional<ResultRequest> request =
       request_text ? decode_result_request(*request_text) : std::optional<ResultRequest>();
@@ -49,6 +53,9 @@ void serve_as_isolated_child(const RunOptions& options, const RunEnvironment& en
   // parent says how the process ended; the notices of its own early ends would only repeat it.
   std::fflush(stdout);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // The failure report reaches the parent even when the test points its own descriptors 1 and
+  // 2 elsewhere.
+  platform::keep_standard_outputs();
   install_output_routing();
   install_early_end_notices(/*quiet=*/true);
   platform::leave_crash_reports_to_the_parent();

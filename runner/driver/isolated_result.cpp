@@ -18,14 +18,38 @@ std::optional<std::string_view> next_line(std::string_view& text) {
 }
 
 template <class Number>
-std::optional<Number> number_of(std::string_view digits) {
+std::optional<Number> number_of(std::string_view digits, int base = 10) {
   Number value{};
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
   if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
   return value;
 }
 
 }  // namespace
+
+std::string encode_test_name(std::string_view name) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string value;
+  value.reserve(2 * name.size());
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    value += digits[byte >> 4];
+    value += digits[byte & 0xF];
+  }
+  return value;
+}
+
+std::optional<std::string> decode_test_name(std::string_view value) {
+  if (value.size() % 2 != 0) return std::nullopt;
+  std::string name;
+  name.reserve(value.size() / 2);
+  for (std::size_t at = 0; at < value.size(); at += 2) {
+    const auto byte = number_of<unsigned char>(value.substr(at, 2), 16);
+    if (!byte) return std::nullopt;
+    name += static_cast<char>(*byte);
+  }
+  return name;
+}
 
 std::string encode_result_request(std::string_view path, bool backtrace_note_due) {
   std::string value(backtrace_note_due ? "1" : "0");
@@ -45,6 +69,8 @@ std::string encode_result(const IsolatedResult& result) {
   text += '\n';
   text += result.backtrace_note_written ? '1' : '0';
   text += '\n';
+  text += std::to_string(result.message.size());
+  text += '\n';
   text += result.message;
   return text;
 }
@@ -54,7 +80,9 @@ std::optional<IsolatedResult> decode_result(std::string_view text) {
   const auto kind_line = next_line(text);
   const auto time_line = next_line(text);
   const auto note_line = next_line(text);
-  if (!kind_line || !time_line || !note_line) return std::nullopt;
+  const auto length_line = next_line(text);
+  if (!kind_line || !time_line || !note_line || !length_line) return std::nullopt;
+  if (number_of<std::size_t>(*length_line) != text.size()) return std::nullopt;
   const auto kind = number_of<int>(*kind_line);
   if (!kind || *kind < 0 || *kind > static_cast<int>(TestOutcome::Kind::timed_out)) return std::nullopt;
   result.kind = static_cast<TestOutcome::Kind>(*kind);

@@ -2,6 +2,7 @@
 #include "runner/driver/isolation.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <utility>
 
 #include "platform/fs.hpp"
@@ -61,10 +62,11 @@ Finished run_test_in_child(const RunShared& shared, std::size_t index) {
 
   platform::Command child(isolation.program);
   child.args(isolation.args);
-  child.env(std::string(isolated_test_variable), entry.desc.name);
+  child.env(std::string(isolated_test_variable), encode_test_name(entry.desc.name));
   child.env(std::string(isolated_result_variable), encode_result_request(result_path, backtrace_note_due()));
   if (isolation.capture) {
-    child.merge_outputs();
+    // All of it, as a test run in process keeps all it writes.
+    child.merge_outputs().keep_output(SIZE_MAX);
   } else {
     child.inherit_outputs();
   }
@@ -84,8 +86,10 @@ Finished run_test_in_child(const RunShared& shared, std::size_t index) {
   platform::Output& output = ran.value();
   finished.captured = std::move(output.stdout_bytes);
 
+  // A whole result says the test finished, also when the child was stopped after that (what it
+  // started held its outputs open past the time limit).
   std::optional<IsolatedResult> result = take_result(result_path);
-  if (result && !output.timed_out) {
+  if (result) {
     finished.outcome.kind = result->kind;
     finished.outcome.message = std::move(result->message);
     if (shared.time_limits) finished.exec_time = result->exec_time;

@@ -1,5 +1,7 @@
 #include "runner/driver/output_routing.hpp"
 
+#include <atomic>
+#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <streambuf>
@@ -33,7 +35,28 @@ class RoutingBuffer final : public std::streambuf {
   platform::StdStream stream_;
 };
 
+// The routing buffers, once installed; a stream whose buffer is another has been given one by
+// the test.
+std::atomic<std::streambuf*> routed_out{nullptr};
+std::atomic<std::streambuf*> routed_err{nullptr};
+
+void flush_unless_routed(std::ostream& stream, const std::atomic<std::streambuf*>& routed) noexcept {
+  std::streambuf* buffer = stream.rdbuf();
+  if (buffer == nullptr || buffer == routed.load(std::memory_order_relaxed)) return;
+  try {
+    buffer->pubsync();
+  } catch (...) {
+  }
+}
+
 }  // namespace
+
+void flush_test_streams() noexcept {
+  std::fflush(stdout);
+  flush_unless_routed(std::cout, routed_out);
+  flush_unless_routed(std::cerr, routed_err);
+  flush_unless_routed(std::clog, routed_err);
+}
 
 void install_output_routing() {
   static std::once_flag once;
@@ -46,6 +69,8 @@ void install_output_routing() {
     std::cout.rdbuf(out);
     std::cerr.rdbuf(err);
     std::clog.rdbuf(err);
+    routed_out.store(out);
+    routed_err.store(err);
   });
 }
 

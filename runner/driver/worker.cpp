@@ -9,6 +9,7 @@
 #include "runner/driver/failure_record.hpp"
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/isolation.hpp"
+#include "runner/driver/output_routing.hpp"
 #include "runner/driver/thread_state.hpp"
 
 namespace runner::detail {
@@ -75,6 +76,7 @@ TestEnd call_test(const TestEntry& entry, std::string& message, Bencher* bencher
         break;
       }
     }
+    flush_test_streams();
     if (!result) return recorded.failed(message) ? TestEnd::failure : TestEnd::success;
     // The returned text is the reason the test failed: reported as a failure is, at the test's
     // declaration, so it shows wherever the captured output does.
@@ -82,6 +84,7 @@ TestEnd call_test(const TestEntry& entry, std::string& message, Bencher* bencher
     message = std::move(*result);
     return TestEnd::error_text;
   } catch (...) {
+    flush_test_streams();
     ExceptionReport report = describe_current_exception();
     // What the test wrote below the runtime's streams comes before its failure report.
     if (DescriptorCapture* descriptors = DescriptorCapture::active()) descriptors->settle();

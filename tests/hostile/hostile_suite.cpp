@@ -32,7 +32,11 @@
 //                interleave (every route in turn: std::cout, printf without a line
 //                feed, std::cerr, raw writes, a child, a plain thread); chdir (makes a home
 //                under TMPDIR, then moves the current directory to HOSTILE_MOVE_TO);
-//                file_size_limit (no file may grow past 64 bytes from then on; POSIX)
+//                file_size_limit (no file may grow past 64 bytes from then on; POSIX);
+//                background (leaves a process behind that holds its outputs open; POSIX);
+//                unsynced (std::ios::sync_with_stdio(false), a line through std::cout, then a
+//                failure); silenced (a line, descriptors 1 and 2 pointed at /dev/null (POSIX),
+//                then a failure)
 //   flaky      tests whose outcomes follow a counter file each in HOSTILE_COUNTERS (a
 //              directory), counting their runs across processes; each writes which run it is:
 //              a_fails_once, b_always_fails, c_fails_on_second_run, d_slow (passes once the
@@ -41,11 +45,14 @@
 //              escapes), each failing when HOSTILE_FAIL holds its first letter; with
 //              HOSTILE_HANG set, c_third makes the file it names and never ends; e_ignored is
 //              ignored
+//   odd_name   one test whose name is not UTF-8 (odd_<0xFF>_name), writing a line; a process
+//              of the run started by another started by another ends at once with 3
 //   isolation  a_changes_the_world (sets a global, leaves a thread writing for ever) and
 //              b_sees_the_world (fails when it sees the global or the thread's output)
 // With HOSTILE_AFTER set, main writes by every route after the runner has returned.
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #endif
@@ -170,6 +177,25 @@ void misbehave(std::string_view how) {
     limit.rlim_cur = limit.rlim_max = 64;
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) runner::fail("cannot set the file-size limit");
 #endif
+  } else if (how == "background") {
+#ifndef _WIN32
+    // Holds the test's outputs open long after the test has passed.
+    static_cast<void>(std::system("sleep 30 &"));
+#endif
+  } else if (how == "unsynced") {
+    // The runtime's streams get buffers of their own, which hold what is written.
+    std::ios::sync_with_stdio(false);
+    std::cout << "unsynced cout\n";
+    runner::fail("failed after unsynced output");
+  } else if (how == "silenced") {
+    std::cout << "before silencing\n";
+#ifndef _WIN32
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::close(null);
+#endif
+    runner::fail("failed with its outputs silenced");
   } else if (how == "chdir") {
     // The home goes when the test ends, after the move: a home named relative to where the run
     // started would then be looked for in the wrong place.
@@ -367,6 +393,18 @@ std::vector<runner::TestEntry> table(std::string_view mode) {
       std::this_thread::sleep_for(20ms);
       if (world_changed) runner::fail("a global of another test is set");
     }));
+  } else if (mode == "odd_name") {
+    // Each process of the run is one level below the one that started it; the third level
+    // ends at once, so a runner that starts itself as a whole run again stops there.
+    const char* above = std::getenv("HOSTILE_LEVEL");
+    const long level = above == nullptr ? 0 : std::strtol(above, nullptr, 10);
+    if (level >= 2) std::exit(3);
+#ifdef _WIN32
+    _putenv_s("HOSTILE_LEVEL", std::to_string(level + 1).c_str());
+#else
+    ::setenv("HOSTILE_LEVEL", std::to_string(level + 1).c_str(), 1);
+#endif
+    entries.push_back(dynamic("odd_\xff_name", [] { std::printf("ran alone\n"); }));
   } else if (mode == "flaky") {
     const char* counters = std::getenv("HOSTILE_COUNTERS");
     const std::string directory = counters == nullptr ? "" : counters;

@@ -208,6 +208,68 @@ TEST(Isolation, WhatATestChangesDiesWithItsProcess) {
   }
 }
 
+// A name that is not UTF-8 still reaches the test's own process, which runs that test alone
+// (a child that failed to read it once ran as a whole isolated run, starting children of its
+// own without end). A variable of the protocol that is not a request of this runner's is a
+// fatal error, never a whole run.
+TEST(Isolation, ATestWhoseNameIsNotTextRunsAlone) {
+  const Owned owned;
+  Launch launch = hostile::suite("odd_name", {"--test-threads", "1", "--show-output"});
+  owned.apply(launch);
+  with_env(launch, "INTAKE_TEST_ISOLATE", "1");
+  with_env(launch, "INTAKE_TEST_TIMEOUT", "10000");
+  const hostile::Run r = hostile::run(launch);
+  ASSERT_FALSE(r.watchdog_fired);
+  EXPECT_EQ(r.status, 0u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(normalise(r.out),
+            "\nrunning 1 test\ntest odd_\xff_name ... ok\n\nsuccesses:\n\n---- odd_\xff_name stdout ----\nran "
+            "alone\n\n\nsuccesses:\n    odd_\xff_name\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 "
+            "filtered out; finished in N.NNs\n\n");
+  EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
+
+  struct Request {
+    const char* name;
+    const char* refused;  // the variable the error names
+  };
+  // Not text, odd hexadecimal digits, and a name with no result file to go with it.
+  for (const Request request : {Request{"\xff", "CHILD"}, Request{"6f6", "CHILD"}, Request{"", "RESULT"}}) {
+    SCOPED_TRACE(request.name);
+    Launch child = hostile::suite("odd_name", {});
+    owned.apply(child);
+    with_env(child, "INTAKE_TEST_ISOLATED_CHILD", request.name);
+    const hostile::Run c = hostile::run(child);
+    ASSERT_FALSE(c.watchdog_fired);
+    EXPECT_EQ(c.status, 101u);
+    EXPECT_EQ(c.out, "");
+    EXPECT_EQ(normalise(c.err), "\nthread 'main' (ID) panicked at runner/driver/isolated_child.cpp:L:C:\nINTAKE_TEST_ISOLATED_" +
+                                    std::string(request.refused) + " is not a request of this runner's\n" + note);
+  }
+}
+
+// A test that passes at once but leaves a process behind holding its outputs open: under a time
+// limit shorter than the wait for those outputs, the test still passes (it finished), and what
+// it left is stopped with its process group.
+TEST(Isolation, WhatATestLeavesRunningDoesNotMakeItLate) {
+  const Owned owned;
+  Launch launch = hostile::suite("escape", {"--test-threads", "1"});
+  owned.apply(launch);
+  with_env(launch, "INTAKE_TEST_ISOLATE", "1");
+  with_env(launch, "INTAKE_TEST_TIMEOUT", "500");
+  with_env(launch, "HOSTILE_CASE", "background");
+  const hostile::Run r = hostile::run(launch);
+  ASSERT_FALSE(r.watchdog_fired);
+  EXPECT_EQ(r.status, 101u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(normalise(r.out),
+            "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\nfailures:\n\n"
+            "---- a_fails stdout ----\n" +
+                a_captured +
+                "\n\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 "
+                "filtered out; finished in N.NNs\n\n");
+  EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
+}
+
 // A test that moves the current directory, when TMPDIR and the files the run writes after its
 // tests start (the JUnit file, the premature-exit file, the history) are named relative to
 // where the run started: every file still lands there, the test's home is still removed, and

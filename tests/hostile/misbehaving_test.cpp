@@ -263,6 +263,53 @@ TEST(LoneTest, KeepsTheOrderOfEveryRouteWithSeveralThreads) {
   }
 }
 
+// A test that gives the runtime's streams buffers of their own, or points descriptors 1 and 2
+// away: what it wrote before its failure, and the failure report, are still in its section, in
+// process and isolated.
+TEST(LoneTest, KeepsWhatItsStreamsHoldAndItsReport) {
+  struct Case {
+    const char* how;
+    std::string captured;
+  };
+  const Case cases[] = {
+      {"unsynced", "unsynced cout\n" + hostile::report_at("b_hostile", "failed after unsynced output")},
+      {"silenced", "before silencing\n" + hostile::report_at("b_hostile", "failed with its outputs silenced")},
+  };
+  for (const Case& c : cases) {
+    for (const char* isolate : {"0", "1"}) {
+      SCOPED_TRACE(std::string(c.how) + " / " + isolate);
+      Launch launch = hostile::suite("escape", {"--test-threads", "1"});
+      hostile::with_env(launch, "HOSTILE_CASE", c.how);
+      hostile::with_env(launch, "INTAKE_TEST_ISOLATE", isolate);
+      const hostile::Run r = hostile::run(launch);
+      ASSERT_FALSE(r.watchdog_fired);
+      EXPECT_EQ(r.status, 101u);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(normalise(r.out),
+                "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED\ntest c_passes ... ok\n\n"
+                "failures:\n\n---- a_fails stdout ----\na's output\n" +
+                    hostile::report_at("a_fails", "known failure") + hostile::note + "\n---- b_hostile stdout ----\n" +
+                    c.captured +
+                    "\n\nfailures:\n    a_fails\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; 0 ignored; 0 "
+                    "measured; 0 filtered out; finished in N.NNs\n\n");
+    }
+  }
+}
+
+// Without capture, what a test wrote through the C library is out before its result line, also
+// when standard output is a pipe (where the C library holds what is written until it is full).
+TEST(LoneTest, UncapturedOutputComesBeforeItsResult) {
+  Launch launch = hostile::suite("escape", {"--test-threads", "1", "--nocapture", "--exact", "b_hostile"});
+  hostile::with_env(launch, "HOSTILE_CASE", "printf");
+  const hostile::Run r = hostile::run(launch);
+  ASSERT_FALSE(r.watchdog_fired);
+  EXPECT_EQ(r.status, 0u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(normalise(r.out),
+            "\nrunning 1 test\ntest b_hostile ... printf line\nok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 "
+            "measured; 2 filtered out; finished in N.NNs\n\n");
+}
+
 // Once the runner has returned, the outputs are the program's own again: what main, an atexit
 // handler and a static destructor write reaches them, in order, nothing lost or moved.
 TEST(AfterTheRun, TheOutputsAreTheProgramsOwnAgain) {

@@ -36,6 +36,12 @@ void write_in_crash(StdStream stream, std::string_view bytes) noexcept;
 // standard streams in binary mode on Windows (no carriage returns added).
 void prepare_standard_streams() noexcept;
 
+// For a process that runs one test and ends: from now on the real outputs are duplicates of
+// standard output and error as they are now (not inherited), so that what the process writes
+// as the runner (a failure report) reaches them whatever the test then does to descriptors 1
+// and 2 (on Windows to the standard handles). Not while the outputs are diverted.
+void keep_standard_outputs() noexcept;
+
 // Standard output counts as a terminal: isatty on POSIX; on Windows, its console mode can be
 // read, or it is a pipe whose name (after its last backslash) begins with "msys-" or
 // "cygwin-" and contains "-pty". The real standard output, also while it is diverted.

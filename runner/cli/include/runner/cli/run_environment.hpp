@@ -35,8 +35,9 @@ struct RunEnvironment {
   std::optional<std::string> premature_exit_file;
   // INTAKE_BACKTRACE set and not "0".
   bool backtrace = false;
-  // Set and valid text.
+  // Set, valid text or not: the process is the child of an isolated run.
   std::optional<std::string> isolated_test;
+  // Set and valid text.
   std::optional<std::string> isolated_result;
 };
 

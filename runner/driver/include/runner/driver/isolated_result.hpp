@@ -1,12 +1,13 @@
 #pragma once
-// The private record between a parent and the child it started for one test: the request
-// (where the result goes, whether the run's back-trace note was already given) travels in a
-// variable; the result in a small file:
+// The private record between a parent and the child it started for one test: the test's name
+// and the request (where the result goes, whether the run's back-trace note was already given)
+// travel in variables; the result in a small file:
 //
-//   {outcome kind}\n{execution time in ns, or -}\n{1 when the child wrote the note, else 0}\n{message}
+//   {outcome kind}\n{execution time in ns, or -}\n{1 when the child wrote the note, else 0}\n
+//   {length of the message}\n{message}
 //
-// The parent reads it once the child has ended; a child stopped by its time limit has no result,
-// whatever it left.
+// The parent reads it once the child has ended. A child stopped before its test finished has
+// no result; one stopped while it wrote it has none that is whole.
 
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@
 #include "runner/model/outcome.hpp"
 
 namespace runner::detail {
+
+// The name as hexadecimal digits: a variable holds only text on Windows, and a test's name may
+// be any bytes.
+std::string encode_test_name(std::string_view name);
+std::optional<std::string> decode_test_name(std::string_view value);
 
 struct ResultRequest {
   std::string path;

@@ -9,4 +9,10 @@ namespace runner::detail {
 // straight to the real stream, unbuffered, so its text keeps its order with the report's.
 void install_output_routing();
 
+// Pushes out what the C library's stdout holds, and what std::cout, std::cerr and std::clog
+// hold when a test gave them buffers of their own (std::ios::sync_with_stdio(false) does): for
+// when a test's body has returned, so that its bytes reach descriptors 1 and 2 before its
+// failure report and while it still counts as running.
+void flush_test_streams() noexcept;
+
 }  // namespace runner::detail
