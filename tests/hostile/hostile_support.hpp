@@ -130,4 +130,14 @@ inline std::string report_at(const std::string& name, const std::string& message
   return "\nthread '" + name + "' (ID) panicked at tests/hostile/hostile_suite.cpp:L:C:\n" + message + "\n";
 }
 
+// The whole pretty report of an escape run (without --show-output) in which b_hostile passes,
+// as normalise() leaves it.
+inline std::string escape_report_with_b_passing() {
+  return "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\nfailures:\n\n"
+         "---- a_fails stdout ----\na's output\n" +
+         report_at("a_fails", "known failure") + note +
+         "\n\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered "
+         "out; finished in N.NNs\n\n";
+}
+
 }  // namespace hostile

@@ -304,12 +304,7 @@ TEST(Hostile, AFileSizeLimitIsAnOutputError) {
   ASSERT_FALSE(run.watchdog_fired);
   EXPECT_EQ(run.status, 101u);
   EXPECT_EQ(run.err, io_error_line(EFBIG));
-  EXPECT_EQ(normalise(run.out),
-            "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\nfailures:\n\n"
-            "---- a_fails stdout ----\na's output\n" +
-                hostile::report_at("a_fails", "known failure") + note +
-                "\n\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 "
-                "filtered out; finished in N.NNs\n\n");
+  EXPECT_EQ(normalise(run.out), hostile::escape_report_with_b_passing());
   EXPECT_FALSE(platform::exists(junit));
   EXPECT_EQ(owned.left_in_tmp(), std::vector<std::string>{});
 }

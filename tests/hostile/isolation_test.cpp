@@ -261,12 +261,7 @@ TEST(Isolation, WhatATestLeavesRunningDoesNotMakeItLate) {
   ASSERT_FALSE(r.watchdog_fired);
   EXPECT_EQ(r.status, 101u);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(normalise(r.out),
-            "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\nfailures:\n\n"
-            "---- a_fails stdout ----\n" +
-                a_captured +
-                "\n\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 "
-                "filtered out; finished in N.NNs\n\n");
+  EXPECT_EQ(normalise(r.out), hostile::escape_report_with_b_passing());
   EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
 }
 
@@ -298,12 +293,7 @@ TEST(Isolation, ATestThatMovesTheCurrentDirectoryMovesNoFileOfTheRun) {
     ASSERT_FALSE(r.watchdog_fired);
     EXPECT_EQ(r.status, 101u);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(normalise(r.out),
-              "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\nfailures:\n\n"
-              "---- a_fails stdout ----\n" +
-                  a_captured +
-                  "\n\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 "
-                  "filtered out; finished in N.NNs\n\n");
+    EXPECT_EQ(normalise(r.out), hostile::escape_report_with_b_passing());
     auto junit = platform::read_file((scratch / "junit.xml").string());
     ASSERT_TRUE(junit.ok());
     expect_valid_junit(owned, junit.value());
