@@ -333,13 +333,12 @@ class Run {
         !shared_->entries[finished.index].fn.is_benchmark()) {
       warn_unwritable(*history_, history_->record(d.name, finished.outcome.is_failure(), finished.took));
     }
-    // Kept, as the failures section will show it, for an early end before the report is done.
-    if (finished.outcome.is_failure()) {
-      std::string section = finished.captured;
-      if (finished.outcome.kind == TestOutcome::Kind::failed_with_message) {
-        append_outcome_note(section, finished.outcome.message);
-      }
-      detail::remember_failure(d.name, section);
+    // Kept, as the failures section will show it, for an early end before the report is done
+    // (the note of a failed-with-message outcome joins the output only below).
+    if (finished.outcome.kind == TestOutcome::Kind::failed_with_message) {
+      detail::remember_failure(d.name, finished.captured, finished.outcome.message);
+    } else if (finished.outcome.is_failure()) {
+      detail::remember_failure(d.name, finished.captured);
     }
     if (auto error =
             reporter_.test_result_handing_over(d, finished.outcome, finished.exec_time, finished.captured, tally)) {

@@ -13,6 +13,17 @@ void append_failure_section(std::string& out, std::string_view name, std::string
   out += '\n';
 }
 
+void append_failure_section(std::string& out, std::string_view name, std::string_view captured,
+                            std::string_view outcome_message) {
+  out += "---- ";
+  out += name;
+  out += " stdout ----\n";
+  platform::append_lossy_utf8(out, captured);
+  out += outcome_note_prefix;
+  platform::append_lossy_utf8(out, outcome_message);
+  out += '\n';
+}
+
 void append_outcome_note(std::string& captured, std::string_view message) {
   captured += outcome_note_prefix;
   captured += message;

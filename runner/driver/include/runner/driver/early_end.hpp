@@ -44,6 +44,8 @@ void mark_crash_evidence_written() noexcept;
 // A failed test's section ("---- NAME stdout ----" and its output, as the failures section
 // shows it), kept for an early end that may come. The driver's thread only.
 void remember_failure(std::string_view name, std::string_view captured);
+// The same for a failed-with-message outcome, whose note follows the output.
+void remember_failure(std::string_view name, std::string_view captured, std::string_view outcome_message);
 // A new run starts with none. What a handler may still be walking is kept, never freed.
 void forget_failures() noexcept;
 

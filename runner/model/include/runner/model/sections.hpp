@@ -10,6 +10,10 @@ namespace runner {
 // "---- NAME stdout ----\n", the captured output as lossy UTF-8, "\n"; nothing when the test
 // captured nothing.
 void append_failure_section(std::string& out, std::string_view name, std::string_view captured);
+// The same for a failed-with-message outcome whose note is not yet in its captured output: the
+// section append_outcome_note's text would give, without a copy of the output to put it in.
+void append_failure_section(std::string& out, std::string_view name, std::string_view captured,
+                            std::string_view outcome_message);
 
 // Precedes the message of a failed-with-message outcome in what the test leaves behind.
 inline constexpr std::string_view outcome_note_prefix = "note: ";
