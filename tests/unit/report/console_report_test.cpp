@@ -7,6 +7,7 @@
 
 #include "report_support.hpp"
 #include "runner/model/log_line.hpp"
+#include "runner/model/sections.hpp"
 #include "runner/entry/reporters.hpp"
 
 namespace {
@@ -491,6 +492,30 @@ TEST(LogLine, OutcomeTextsNamesAndTimes) {
   for (const Case& c : cases) EXPECT_EQ(runner::result_log_line(*c.desc, c.outcome, c.time), c.expected);
   EXPECT_EQ(runner::listing_log_line("test", plain), "test stdin_body_accepted\n");
   EXPECT_EQ(runner::listing_log_line("benchmark", plain), "benchmark stdin_body_accepted\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The section of a failed-with-message outcome written from its output and its message reads as
+// the failures section shows it, where the note has joined the output (an early end's notice
+// writes the former, the report the latter), output not UTF-8 at its end included.
+TEST(FailureSection, ANoteWrittenApartReadsAsOneJoinedToTheOutput) {
+  for (const char* captured : {"", "out\n", "cut \xe2\x82"}) {
+    for (const char* message : {"", "test did not fail as expected"}) {
+      std::string joined = captured;
+      runner::append_outcome_note(joined, message);
+      std::string expected;
+      runner::append_failure_section(expected, "t", joined);
+      std::string apart;
+      runner::append_failure_section(apart, "t", captured, message);
+      EXPECT_EQ(apart, expected) << captured << " / " << message;
+    }
+  }
+  std::string section;
+  runner::append_failure_section(section, "t", "out\n", "test did not fail as expected");
+  EXPECT_EQ(section, "---- t stdout ----\nout\nnote: test did not fail as expected\n");
 }
 
 }  // namespace
