@@ -99,6 +99,11 @@ Command& Command::keep_output(std::size_t bytes) {
   return *this;
 }
 
+Command& Command::stream_output(std::function<void(std::string_view)> to) {
+  stream_ = std::move(to);
+  return *this;
+}
+
 Result<Output> Command::run() const {
   if (const auto why = refused(*this)) return detail::invalid_command(program_, *why);
   Result<detail::StartedChild> started = detail::start_child(*this);
@@ -108,7 +113,7 @@ Result<Output> Command::run() const {
   Output output;
   detail::Served served;
   try {
-    detail::OutputSink out(kept_, markers_), err(kept_, markers_);
+    detail::OutputSink out(kept_, markers_, stream_ ? &stream_ : nullptr), err(kept_, markers_);
     const std::string_view input = stdin_ ? std::string_view(*stdin_) : std::string_view();
     detail::Deadline deadline;
     if (time_limit_) deadline = std::chrono::steady_clock::now() + *time_limit_;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,14 +71,20 @@ class ByteChunks {
 // into the next search, so a marker split between two reads is found too.
 class OutputSink {
  public:
-  OutputSink(std::size_t kept, const std::vector<std::string>& markers)
-      : kept_(kept), markers_(markers), found_(markers.size(), false) {
+  // With `forward`, every piece goes there as it arrives and none is kept.
+  OutputSink(std::size_t kept, const std::vector<std::string>& markers,
+             const std::function<void(std::string_view)>* forward = nullptr)
+      : kept_(kept), markers_(markers), found_(markers.size(), false), forward_(forward) {
     for (const std::string& marker : markers) carried_ = std::max(carried_, marker.size() - 1);
     left_to_find_ = markers.size();
   }
 
   void append(std::string_view bytes) {
     if (left_to_find_ > 0) watch(bytes);
+    if (forward_ != nullptr) {
+      (*forward_)(bytes);
+      return;
+    }
     total_ += bytes.size();
     const std::size_t to_head = std::min(kept_ - head_.size(), bytes.size());
     head_.append(bytes.substr(0, to_head));
@@ -154,6 +161,7 @@ class OutputSink {
   std::size_t left_to_find_ = 0;
   std::size_t carried_ = 0;  // the longest marker's length less one
   std::string carry_;        // the last `carried_` bytes searched
+  const std::function<void(std::string_view)>* forward_;
 };
 
 // One line on standard error: the program exited, but its outputs were closed after the grace

@@ -10,6 +10,7 @@
 #include "runner/driver/failure_report.hpp"
 #include "runner/driver/in_flight.hpp"
 #include "runner/driver/isolated_result.hpp"
+#include "runner/driver/thread_state.hpp"
 #include "runner/driver/worker.hpp"
 #include "runner/failure.hpp"
 
@@ -64,9 +65,16 @@ Finished run_test_in_child(const RunShared& shared, std::size_t index) {
   child.args(isolation.args);
   child.env(std::string(isolated_test_variable), encode_test_name(entry.desc.name));
   child.env(std::string(isolated_result_variable), encode_result_request(result_path, backtrace_note_due()));
+  // All of what the child writes, as a test run in process keeps all it writes: in the test's
+  // capture as it arrives, where an interrupt of the run finds it.
+  const std::shared_ptr<CaptureBuffer>& capture = shared.captures[index];
   if (isolation.capture) {
-    // All of it, as a test run in process keeps all it writes.
-    child.merge_outputs().keep_output(SIZE_MAX);
+    child.merge_outputs();
+    if (capture) {
+      child.stream_output([&buffer = *capture](std::string_view bytes) { append_capture(buffer, bytes); });
+    } else {
+      child.keep_output(SIZE_MAX);
+    }
   } else {
     child.inherit_outputs();
   }
@@ -84,7 +92,7 @@ Finished run_test_in_child(const RunShared& shared, std::size_t index) {
     return finished;
   }
   platform::Output& output = ran.value();
-  finished.captured = std::move(output.stdout_bytes);
+  finished.captured = capture && isolation.capture ? take_capture(*capture) : std::move(output.stdout_bytes);
 
   // A whole result says the test finished, also when the child was stopped after that (what it
   // started held its outputs open past the time limit).

@@ -262,7 +262,9 @@ class Run {
       return;
     }
     started_at_[index] = std::chrono::steady_clock::now();
-    if (shared_->capture && !shared_->isolation) shared_->captures[index] = std::make_shared<detail::CaptureBuffer>();
+    // Isolated too: the child's output goes into it as it is read, so an interrupt of the run
+    // reports what the test wrote so far.
+    if (shared_->capture) shared_->captures[index] = std::make_shared<detail::CaptureBuffer>();
     // Isolated, the child's own time limit stops it; here only the run can stop.
     if (options_.test_timeout_ms && !shared_->isolation) {
       limit_at_[index] = started_at_[index] + std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -263,6 +264,34 @@ TEST(Isolation, WhatATestLeavesRunningDoesNotMakeItLate) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(normalise(r.out), hostile::escape_report_with_b_passing());
   EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
+}
+
+// An interrupt of the run while a test hangs: what the test wrote so far is in its section, in
+// process and isolated (where it is read from the test's process as it comes).
+TEST(Isolation, AnInterruptKeepsWhatTheRunningTestWrote) {
+  for (const char* isolate : {"0", "1"}) {
+    SCOPED_TRACE(isolate);
+    const Owned owned;
+    Launch launch = hostile::suite("escape", {"--test-threads", "1", "--exact", "b_hostile"});
+    owned.apply(launch);
+    with_env(launch, "INTAKE_TEST_ISOLATE", isolate);
+    with_env(launch, "HOSTILE_CASE", "hang");
+    // The test writes its line at once, then never ends.
+    launch.interrupt_when = [since = std::chrono::steady_clock::now()] {
+      return std::chrono::steady_clock::now() - since > 1500ms;
+    };
+    launch.interrupt_signal = SIGTERM;
+    const hostile::Run r = hostile::run(launch);
+    ASSERT_FALSE(r.watchdog_fired);
+    EXPECT_EQ(r.status, hostile::killed_by(SIGTERM));
+    EXPECT_EQ(r.err, "error: the run was interrupted by SIGTERM while running test b_hostile\n");
+    EXPECT_EQ(normalise(r.out),
+              "\nrunning 1 test\ntest b_hostile ... FAILED\n\nfailures:\n\n---- b_hostile stdout ----\nhanging\n\nerror: "
+              "the test was still running when the run was interrupted by SIGTERM\n\n\nfailures:\n    b_hostile\n\ntest "
+              "result: FAILED (interrupted by SIGTERM). 0 passed; 1 failed; 0 ignored; 0 measured; 2 filtered out; "
+              "finished in N.NNs\n\n");
+    EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
+  }
 }
 
 // A test that moves the current directory, when TMPDIR and the files the run writes after its

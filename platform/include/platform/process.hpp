@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +97,10 @@ class Command {
   // Keeps the first and the last `bytes` of each output (default_output_kept by default);
   // SIZE_MAX keeps every byte.
   Command& keep_output(std::size_t bytes);
+  // Each piece of standard output (with merge_outputs, of both), as it is read, goes to `to`
+  // on the thread that runs the command, and none is kept in Output::stdout_bytes: for a
+  // caller that keeps the output itself, where others can see it while the child runs.
+  Command& stream_output(std::function<void(std::string_view)> to);
 
   const std::string& program() const noexcept { return program_; }
   const std::vector<std::string>& arguments() const noexcept { return args_; }
@@ -126,6 +131,7 @@ class Command {
   std::optional<std::chrono::milliseconds> time_limit_;
   std::vector<std::string> markers_;
   std::size_t kept_ = default_output_kept;
+  std::function<void(std::string_view)> stream_;
 };
 
 }  // namespace platform
