@@ -215,32 +215,17 @@ void interrupted_run_reported() noexcept {
 
 void mark_crash_evidence_written() noexcept { evidence_written.store(true); }
 
-namespace {
-
-// Takes `node` (its section written) into the list, at its end.
-void remember(FailureNode* node) {
+void remember_failure(std::string_view name, std::string_view captured,
+                      std::optional<std::string_view> outcome_message) {
+  auto* node = new FailureNode;
+  node->name = name;
+  append_failure_section(node->section, name, captured, outcome_message);
   if (last_failure == nullptr) {
     first_failure.store(node, std::memory_order_release);
   } else {
     last_failure->next.store(node, std::memory_order_release);
   }
   last_failure = node;
-}
-
-}  // namespace
-
-void remember_failure(std::string_view name, std::string_view captured) {
-  auto* node = new FailureNode;
-  node->name = name;
-  append_failure_section(node->section, name, captured);
-  remember(node);
-}
-
-void remember_failure(std::string_view name, std::string_view captured, std::string_view outcome_message) {
-  auto* node = new FailureNode;
-  node->name = name;
-  append_failure_section(node->section, name, captured, outcome_message);
-  remember(node);
 }
 
 void forget_failures() noexcept {

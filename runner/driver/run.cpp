@@ -337,10 +337,11 @@ class Run {
     }
     // Kept, as the failures section will show it, for an early end before the report is done
     // (the note of a failed-with-message outcome joins the output only below).
-    if (finished.outcome.kind == TestOutcome::Kind::failed_with_message) {
-      detail::remember_failure(d.name, finished.captured, finished.outcome.message);
-    } else if (finished.outcome.is_failure()) {
-      detail::remember_failure(d.name, finished.captured);
+    if (finished.outcome.is_failure()) {
+      detail::remember_failure(d.name, finished.captured,
+                               finished.outcome.kind == TestOutcome::Kind::failed_with_message
+                                   ? std::optional<std::string_view>(finished.outcome.message)
+                                   : std::nullopt);
     }
     if (auto error =
             reporter_.test_result_handing_over(d, finished.outcome, finished.exec_time, finished.captured, tally)) {

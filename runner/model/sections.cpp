@@ -4,23 +4,17 @@
 
 namespace runner {
 
-void append_failure_section(std::string& out, std::string_view name, std::string_view captured) {
-  if (captured.empty()) return;
-  out += "---- ";
-  out += name;
-  out += " stdout ----\n";
-  platform::append_lossy_utf8(out, captured);
-  out += '\n';
-}
-
 void append_failure_section(std::string& out, std::string_view name, std::string_view captured,
-                            std::string_view outcome_message) {
+                            std::optional<std::string_view> outcome_message) {
+  if (captured.empty() && !outcome_message) return;
   out += "---- ";
   out += name;
   out += " stdout ----\n";
   platform::append_lossy_utf8(out, captured);
-  out += outcome_note_prefix;
-  platform::append_lossy_utf8(out, outcome_message);
+  if (outcome_message) {
+    out += outcome_note_prefix;
+    platform::append_lossy_utf8(out, *outcome_message);
+  }
   out += '\n';
 }
 

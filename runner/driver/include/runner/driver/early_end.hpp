@@ -21,6 +21,7 @@
 // that had already failed, which the report would only have written at the end; they are kept
 // formatted beforehand, so that a signal handler writes them without allocating or locking.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,9 +44,10 @@ void mark_crash_evidence_written() noexcept;
 
 // A failed test's section ("---- NAME stdout ----" and its output, as the failures section
 // shows it), kept for an early end that may come. The driver's thread only.
-void remember_failure(std::string_view name, std::string_view captured);
-// The same for a failed-with-message outcome, whose note follows the output.
-void remember_failure(std::string_view name, std::string_view captured, std::string_view outcome_message);
+// A failed-with-message outcome's message comes apart from its output, as
+// append_failure_section takes it.
+void remember_failure(std::string_view name, std::string_view captured,
+                      std::optional<std::string_view> outcome_message = std::nullopt);
 // A new run starts with none. What a handler may still be walking is kept, never freed.
 void forget_failures() noexcept;
 

@@ -2,18 +2,18 @@
 // The text a failed test leaves behind, as every place that writes it (the failures section of
 // the console report, a crash's notice, an interrupted run's) shows it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace runner {
 
 // "---- NAME stdout ----\n", the captured output as lossy UTF-8, "\n"; nothing when the test
-// captured nothing.
-void append_failure_section(std::string& out, std::string_view name, std::string_view captured);
-// The same for a failed-with-message outcome whose note is not yet in its captured output: the
-// section append_outcome_note's text would give, without a copy of the output to put it in.
+// captured nothing. With the message of a failed-with-message outcome whose note is not yet in
+// the output, the section the output with append_outcome_note's note would give, without a copy
+// of the output to put the note in.
 void append_failure_section(std::string& out, std::string_view name, std::string_view captured,
-                            std::string_view outcome_message);
+                            std::optional<std::string_view> outcome_message = std::nullopt);
 
 // Precedes the message of a failed-with-message outcome in what the test leaves behind.
 inline constexpr std::string_view outcome_note_prefix = "note: ";
