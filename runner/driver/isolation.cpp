@@ -2,7 +2,6 @@
 #include "runner/driver/isolation.hpp"
 
 #include <charconv>
-#include <cstdint>
 #include <utility>
 
 #include "platform/fs.hpp"
@@ -65,16 +64,12 @@ Finished run_test_in_child(const RunShared& shared, std::size_t index) {
   child.args(isolation.args);
   child.env(std::string(isolated_test_variable), encode_test_name(entry.desc.name));
   child.env(std::string(isolated_result_variable), encode_result_request(result_path, backtrace_note_due()));
-  // All of what the child writes, as a test run in process keeps all it writes: in the test's
-  // capture as it arrives, where an interrupt of the run finds it.
-  const std::shared_ptr<CaptureBuffer>& capture = shared.captures[index];
-  if (isolation.capture) {
-    child.merge_outputs();
-    if (capture) {
-      child.stream_output([&buffer = *capture](std::string_view bytes) { append_capture(buffer, bytes); });
-    } else {
-      child.keep_output(SIZE_MAX);
-    }
+  // All of what the child writes, as a test run in process keeps all it writes: in the capture
+  // the driver made for the test, as it arrives, where an interrupt of the run finds it.
+  const std::shared_ptr<CaptureBuffer> capture = isolation.capture ? shared.captures[index] : nullptr;
+  if (capture) {
+    child.merge_outputs().stream_output(
+        [&buffer = *capture](std::string_view bytes) { append_capture(buffer, bytes); });
   } else {
     child.inherit_outputs();
   }
@@ -92,7 +87,7 @@ Finished run_test_in_child(const RunShared& shared, std::size_t index) {
     return finished;
   }
   platform::Output& output = ran.value();
-  finished.captured = capture && isolation.capture ? take_capture(*capture) : std::move(output.stdout_bytes);
+  if (capture) finished.captured = take_capture(*capture);
 
   // A whole result says the test finished, also when the child was stopped after that (what it
   // started held its outputs open past the time limit).
