@@ -238,11 +238,7 @@ Result<std::unique_ptr<OutputDiversion>> divert_standard_outputs() {
   HANDLE read = nullptr;
   HANDLE write = nullptr;
   if (!::CreatePipe(&read, &write, nullptr, 1 << 20)) return IoError::last_os_error();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  real_handles[0].store(duplicate(::GetStdHandle(STD_OUTPUT_HANDLE)));
-  real_handles[1].store(duplicate(::GetStdHandle(STD_ERROR_HANDLE)));
-  diverted.store(true);
+  keep_standard_outputs();
   point_descriptor(1, STD_OUTPUT_HANDLE, write);
   point_descriptor(2, STD_ERROR_HANDLE, write);
   return std::unique_ptr<OutputDiversion>(new WindowsDiversion(read, write));
