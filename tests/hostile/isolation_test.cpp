@@ -243,8 +243,9 @@ TEST(Isolation, ATestWhoseNameIsNotTextRunsAlone) {
     ASSERT_FALSE(c.watchdog_fired);
     EXPECT_EQ(c.status, 101u);
     EXPECT_EQ(c.out, "");
-    EXPECT_EQ(normalise(c.err), "\nthread 'main' (ID) panicked at runner/driver/isolated_child.cpp:L:C:\nINTAKE_TEST_ISOLATED_" +
-                                    std::string(request.refused) + " is not a request of this runner's\n" + note);
+    EXPECT_EQ(normalise(c.err),
+              "\nthread 'main' (ID) panicked at runner/driver/isolated_child.cpp:L:C:\nINTAKE_TEST_ISOLATED_" +
+                  std::string(request.refused) + " is not a request of this runner's\n" + note);
   }
 }
 
@@ -285,11 +286,12 @@ TEST(Isolation, AnInterruptKeepsWhatTheRunningTestWrote) {
     ASSERT_FALSE(r.watchdog_fired);
     EXPECT_EQ(r.status, hostile::killed_by(SIGTERM));
     EXPECT_EQ(r.err, "error: the run was interrupted by SIGTERM while running test b_hostile\n");
-    EXPECT_EQ(normalise(r.out),
-              "\nrunning 1 test\ntest b_hostile ... FAILED\n\nfailures:\n\n---- b_hostile stdout ----\nhanging\n\nerror: "
-              "the test was still running when the run was interrupted by SIGTERM\n\n\nfailures:\n    b_hostile\n\ntest "
-              "result: FAILED (interrupted by SIGTERM). 0 passed; 1 failed; 0 ignored; 0 measured; 2 filtered out; "
-              "finished in N.NNs\n\n");
+    EXPECT_EQ(
+        normalise(r.out),
+        "\nrunning 1 test\ntest b_hostile ... FAILED\n\nfailures:\n\n---- b_hostile stdout ----\nhanging\n\nerror: "
+        "the test was still running when the run was interrupted by SIGTERM\n\n\nfailures:\n    b_hostile\n\ntest "
+        "result: FAILED (interrupted by SIGTERM). 0 passed; 1 failed; 0 ignored; 0 measured; 2 filtered out; "
+        "finished in N.NNs\n\n");
     EXPECT_EQ(owned.marked(), std::vector<pid_t>{});
   }
 }

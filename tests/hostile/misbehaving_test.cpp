@@ -285,13 +285,14 @@ TEST(LoneTest, KeepsWhatItsStreamsHoldAndItsReport) {
       ASSERT_FALSE(r.watchdog_fired);
       EXPECT_EQ(r.status, 101u);
       EXPECT_EQ(r.err, "");
-      EXPECT_EQ(normalise(r.out),
-                "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED\ntest c_passes ... ok\n\n"
-                "failures:\n\n---- a_fails stdout ----\na's output\n" +
-                    hostile::report_at("a_fails", "known failure") + hostile::note + "\n---- b_hostile stdout ----\n" +
-                    c.captured +
-                    "\n\nfailures:\n    a_fails\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; 0 ignored; 0 "
-                    "measured; 0 filtered out; finished in N.NNs\n\n");
+      EXPECT_EQ(
+          normalise(r.out),
+          "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED\ntest c_passes ... ok\n\n"
+          "failures:\n\n---- a_fails stdout ----\na's output\n" +
+              hostile::report_at("a_fails", "known failure") + hostile::note + "\n---- b_hostile stdout ----\n" +
+              c.captured +
+              "\n\nfailures:\n    a_fails\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; 0 ignored; 0 "
+              "measured; 0 filtered out; finished in N.NNs\n\n");
     }
   }
 }

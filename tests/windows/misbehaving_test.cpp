@@ -4,7 +4,6 @@
 // keeps its exit code. (The C runtime of mingw-w64 has no quick_exit.) The hostile suite of tests/hostile, built
 // for Windows.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,21 +35,24 @@ wintest::RawRun run_case(const char* how) {
   return wintest::spawn_raw(hostile, L"hostile_suite.exe --test-threads 1 --show-output");
 }
 
-const std::string a_captured = std::string("a's output\n\nthread 'a_fails' (ID) panicked at "
-                                           "tests/hostile/hostile_suite.cpp:L:C:\nknown failure\n") +
+const std::string a_captured = std::string(
+                                   "a's output\n\nthread 'a_fails' (ID) panicked at "
+                                   "tests/hostile/hostile_suite.cpp:L:C:\nknown failure\n") +
                                note;
 
 std::string completed(const std::string& b_captured) {
   return "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ok\ntest c_passes ... ok\n\nsuccesses:\n\n"
-         "---- b_hostile stdout ----\n" + b_captured +
-         "\n\nsuccesses:\n    b_hostile\n    c_passes\n\nfailures:\n\n---- a_fails stdout ----\n" + a_captured +
+         "---- b_hostile stdout ----\n" +
+         b_captured + "\n\nsuccesses:\n    b_hostile\n    c_passes\n\nfailures:\n\n---- a_fails stdout ----\n" +
+         a_captured +
          "\n\nfailures:\n    a_fails\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; "
          "0 filtered out; finished in N.NNs\n\n";
 }
 
 std::string crash_notice(const std::string& what) {
-  return "\nerror: the process crashed with " + what + " while running test b_hostile\n\nfailures:\n\n---- a_fails stdout ----\n" +
-         a_captured + "\n\nfailures:\n    a_fails\n";
+  return "\nerror: the process crashed with " + what +
+         " while running test b_hostile\n\nfailures:\n\n---- a_fails stdout ----\n" + a_captured +
+         "\n\nfailures:\n    a_fails\n";
 }
 
 const std::string cut_short = "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... ";
@@ -107,8 +109,9 @@ TEST(WindowsMisbehaving, IsolatedEachEndIsItsTestsOutcome) {
   const std::string tail = "0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\n";
   const auto failed = [&](const std::string& b_captured) {
     return "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED\ntest c_passes ... ok\n\n"
-           "successes:\n\nsuccesses:\n    c_passes\n\nfailures:\n\n" + a_section + "---- b_hostile stdout ----\n" +
-           b_captured + "\n\nfailures:\n    a_fails\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; " + tail;
+           "successes:\n\nsuccesses:\n    c_passes\n\nfailures:\n\n" +
+           a_section + "---- b_hostile stdout ----\n" + b_captured +
+           "\n\nfailures:\n    a_fails\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; " + tail;
   };
   struct Case {
     const char* how;
@@ -122,7 +125,8 @@ TEST(WindowsMisbehaving, IsolatedEachEndIsItsTestsOutcome) {
       {"interleave", completed("step 1\nstep 2 and 3\nstep 4\nstep 5\nstep 6\r\nstep 7\nstep 8\nstep 9\n")},
       {"hang",
        "\nrunning 3 tests\ntest a_fails ... FAILED\ntest b_hostile ... FAILED (time limit exceeded)\ntest c_passes ... "
-       "ok\n\nsuccesses:\n\nsuccesses:\n    c_passes\n\nfailures:\n\n" + a_section +
+       "ok\n\nsuccesses:\n\nsuccesses:\n    c_passes\n\nfailures:\n\n" +
+           a_section +
            "\nfailures:\n    a_fails\n\nfailures (time limit exceeded):\n\n---- b_hostile stdout ----\nhanging\n" +
            report("the test was stopped after 2000 ms, its time limit (INTAKE_TEST_TIMEOUT)") +
            "\n\nfailures (time limit exceeded):\n    b_hostile\n\ntest result: FAILED. 1 passed; 2 failed; " + tail},

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "report_support.hpp"
+#include "runner/entry/reporters.hpp"
 #include "runner/model/log_line.hpp"
 #include "runner/model/sections.hpp"
-#include "runner/entry/reporters.hpp"
 
 namespace {
 
 using namespace report_test;
 using runner::Duration;
-using runner::ReportFormat;
 using runner::ReporterSettings;
+using runner::ReportFormat;
 using Kind = runner::TestOutcome::Kind;
 
 std::unique_ptr<runner::Reporter> run_reporter(ReportFormat format, RecordingTerminal& term, bool colored,
@@ -231,8 +231,7 @@ TEST(TerseReport, TimeoutWarningFollowsTheMarksWithoutResettingTheLine) {
   ASSERT_FALSE(reporter->test_result(integration_test("a"), outcome(Kind::ok), {}, {}, tally));
   ASSERT_FALSE(reporter->timeout_warning(integration_test("slow")));
   ASSERT_FALSE(reporter->test_result(integration_test("slow"), outcome(Kind::failed), {}, {}, tally));
-  EXPECT_EQ(term.bytes,
-            "\nrunning 3 tests\n.test slow has been running for over 60 seconds\n 1/3\nslow --- FAILED\n");
+  EXPECT_EQ(term.bytes, "\nrunning 3 tests\n.test slow has been running for over 60 seconds\n 1/3\nslow --- FAILED\n");
 }
 
 TEST(TerseReport, SingleIgnoredTestShowsItsMessage) {
@@ -296,11 +295,22 @@ TEST(PrettyReport, NameTextMarkersAndFill) {
   };
   const Case cases[] = {
       {integration_test("t"), "test t ... "},
-      {marked([](auto& d) { d.expected_failure.kind = runner::ExpectedFailure::Kind::any; d.compile_fail = true; }),
+      {marked([](auto& d) {
+         d.expected_failure.kind = runner::ExpectedFailure::Kind::any;
+         d.compile_fail = true;
+       }),
        "test t - should panic ... "},
-      {marked([](auto& d) { d.compile_fail = true; d.compile_only = true; }), "test t - compile fail ... "},
+      {marked([](auto& d) {
+         d.compile_fail = true;
+         d.compile_only = true;
+       }),
+       "test t - compile fail ... "},
       {marked([](auto& d) { d.compile_only = true; }), "test t - compile ... "},
-      {marked([](auto& d) { d.compile_only = true; d.ignore = true; }), "test t ... "},
+      {marked([](auto& d) {
+         d.compile_only = true;
+         d.ignore = true;
+       }),
+       "test t ... "},
       {marked([](auto& d) { d.fill = runner::NameFill::right; }), "test t" + std::string(31, ' ') + " ... "},
   };
   for (const Case& c : cases) {
@@ -384,7 +394,8 @@ TEST(ConsoleReport, SectionNamesSortedByBytesAndBlocksOnlyForOutput) {
   std::vector<Step> steps = {failed_step("beta", "b out\n"), failed_step("alpha"), failed_step("Alpha", "A\xff!"),
                              failed_step("alph"), failed_step("\xc3\xa9t\xc3\xa9")};
   RecordingTerminal term;
-  ASSERT_TRUE(drive_run(*run_reporter(ReportFormat::pretty, term, false, true), steps, with_elapsed(Duration::zero())).ok());
+  ASSERT_TRUE(
+      drive_run(*run_reporter(ReportFormat::pretty, term, false, true), steps, with_elapsed(Duration::zero())).ok());
   const std::string expected_tail =
       "\nfailures:\n"
       "\n"
@@ -400,8 +411,7 @@ TEST(ConsoleReport, SectionNamesSortedByBytesAndBlocksOnlyForOutput) {
 TEST(ConsoleReport, ShowOutputPrintsSuccessesEvenWhenNoneSucceeded) {
   for (const ReportFormat format : {ReportFormat::pretty, ReportFormat::terse}) {
     RecordingTerminal term;
-    ASSERT_TRUE(
-        drive_run(*run_reporter(format, term, false, true), {failed_step("x")}, showing_output()).ok());
+    ASSERT_TRUE(drive_run(*run_reporter(format, term, false, true), {failed_step("x")}, showing_output()).ok());
     const std::string tail =
         "\nsuccesses:\n\nsuccesses:\n"
         "\nfailures:\n\nfailures:\n    x\n"
