@@ -168,11 +168,14 @@ void install_crash_notice(CrashNotice notice) noexcept {
   }
 }
 
-CrashStack::CrashStack() noexcept {
-  memory_ = std::malloc(crash_stack_size);
-  if (memory_ == nullptr) return;
+CrashStack::CrashStack() noexcept : CrashStack(nullptr) {}
+
+CrashStack::CrashStack(void* lent) noexcept {
+  void* stack = lent;
+  if (stack == nullptr) stack = memory_ = std::malloc(crash_stack_size);
+  if (stack == nullptr) return;
   stack_t ours{};
-  ours.ss_sp = memory_;
+  ours.ss_sp = stack;
   ours.ss_size = crash_stack_size;
   stack_t before{};
   if (::sigaltstack(&ours, &before) != 0) {
@@ -180,22 +183,45 @@ CrashStack::CrashStack() noexcept {
     memory_ = nullptr;
     return;
   }
+  installed_ = true;
   previous_ = before.ss_sp;
   previous_size_ = before.ss_size;
   previous_flags_ = before.ss_flags;
 }
 
 CrashStack::~CrashStack() {
-  if (memory_ == nullptr) return;
+  if (!installed_) return;
+  const bool had_none = (previous_flags_ & SS_DISABLE) != 0;
+  // A lent stack may stay until the thread ends, when the system drops it: one call less.
+  if (memory_ == nullptr && had_none) return;
   // The stack the thread had before comes back (a sanitizer's runtime frees its own at the
   // thread's end and must find it there).
   stack_t before{};
   before.ss_sp = previous_;
-  before.ss_size = previous_size_;
+  before.ss_size = had_none ? crash_stack_size : previous_size_;
   before.ss_flags = previous_flags_ & SS_DISABLE;
-  if ((previous_flags_ & SS_DISABLE) != 0) before.ss_size = crash_stack_size;
   ::sigaltstack(&before, nullptr);
   std::free(memory_);
+}
+
+CrashStacks::~CrashStacks() {
+  for (void* stack : free_) std::free(stack);
+}
+
+void* CrashStacks::lend() noexcept {
+  if (free_.empty()) return std::malloc(crash_stack_size);
+  void* stack = free_.back();
+  free_.pop_back();
+  return stack;
+}
+
+void CrashStacks::give_back(void* stack) noexcept {
+  if (stack == nullptr) return;
+  try {
+    free_.push_back(stack);
+  } catch (...) {
+    std::free(stack);
+  }
 }
 
 void pause_in_crash() noexcept {

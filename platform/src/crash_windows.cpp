@@ -66,7 +66,15 @@ CrashStack::CrashStack() noexcept {
   ::SetThreadStackGuarantee(&guarantee);
 }
 
+CrashStack::CrashStack(void* /*lent*/) noexcept : CrashStack() {}
+
 CrashStack::~CrashStack() = default;
+
+CrashStacks::~CrashStacks() = default;
+
+void* CrashStacks::lend() noexcept { return nullptr; }
+
+void CrashStacks::give_back(void* /*stack*/) noexcept {}
 
 void pause_in_crash() noexcept { ::Sleep(1); }
 

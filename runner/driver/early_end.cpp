@@ -111,7 +111,7 @@ void write_evidence_in_crash() noexcept {
   const platform::StdStream to = captured_output_stream();
   DescriptorCapture* descriptors = DescriptorCapture::active();
   if (descriptors != nullptr) descriptors->hold_for_crash();
-  CaptureBuffer* buffer = capture_in_crash();
+  CaptureBuffer* buffer = this_thread_state().capture;
   if (buffer == nullptr) buffer = sole_in_flight_capture();
   if (buffer != nullptr) {
     const std::string_view bytes(buffer->bytes);

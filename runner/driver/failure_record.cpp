@@ -29,8 +29,9 @@ void mark(FailureRecord& record, const std::string& message) {
 
 }  // namespace
 
-FailureRecordScope::FailureRecordScope() : record_(std::make_shared<FailureRecord>()) {
-  saved_ = std::exchange(this_thread_state().record, record_);
+FailureRecordScope::FailureRecordScope(std::shared_ptr<FailureRecord> record)
+    : record_(record ? std::move(record) : std::make_shared<FailureRecord>()) {
+  saved_ = std::exchange(this_thread_state().record, record_.get());
   std::lock_guard<std::mutex> guard(running_lock);
   record_->next = running_first;
   if (running_first != nullptr) running_first->previous = record_.get();
@@ -46,7 +47,7 @@ FailureRecordScope::~FailureRecordScope() {
     if (running_first == record_.get()) running_first = record_->next;
     --running_count;
   }
-  this_thread_state().record = std::move(saved_);
+  this_thread_state().record = saved_;
 }
 
 bool FailureRecordScope::failed(std::string& message) {
@@ -63,7 +64,7 @@ std::size_t unowned_failures() noexcept { return unowned.load(std::memory_order_
 // error). Then the owner is marked: the thread's own test, else the one test that runs.
 void record_failure(std::string message, const SourcePosition& where) noexcept {
   try {
-    if (FailureRecord* own = this_thread_state().record.get()) {
+    if (FailureRecord* own = this_thread_state().record) {
       write_failure_report(message, FailureSite::of(where));
       mark(*own, message);
       return;

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/crash.hpp"
 #include "platform/fs.hpp"
 #include "runner/driver/descriptor_capture.hpp"
 #include "runner/driver/early_end.hpp"
@@ -75,8 +76,9 @@ class Run {
   Run(const RunOptions& options, const DriverConfig& config, Reporter& reporter, platform::OutputFile* log,
       HistoryFile* history, std::shared_ptr<RunShared> shared)
       : options_(options), config_(config), reporter_(reporter), log_(log), history_(history),
-        shared_(std::move(shared)), threads_(shared_->entries.size()), started_at_(shared_->entries.size()),
-        limit_at_(shared_->entries.size()), attempt_(shared_->entries.size()), earlier_(shared_->entries.size()) {}
+        shared_(std::move(shared)), threads_(shared_->entries.size()), lent_stacks_(shared_->entries.size()),
+        started_at_(shared_->entries.size()), limit_at_(shared_->entries.size()), attempt_(shared_->entries.size()),
+        earlier_(shared_->entries.size()) {}
 
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -265,16 +267,19 @@ class Run {
     // Isolated too: the child's output goes into it as it is read, so an interrupt of the run
     // reports what the test wrote so far.
     if (shared_->capture) shared_->captures[index] = std::make_shared<detail::CaptureBuffer>();
+    if (!shared_->isolation) shared_->records[index] = std::make_shared<detail::FailureRecord>();
     // Isolated, the child's own time limit stops it; here only the run can stop.
     if (options_.test_timeout_ms && !shared_->isolation) {
       limit_at_[index] = started_at_[index] + std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(
                                                   std::min<std::uint64_t>(*options_.test_timeout_ms, 1ULL << 40)));
     }
     try {
-      WorkerTask task{shared_, index};
+      WorkerTask task{shared_, index, crash_stacks_.lend()};
+      lent_stacks_[index] = task.crash_stack;
       threads_[index] =
           config_.start_thread != nullptr ? config_.start_thread(std::move(task)) : std::thread(std::move(task));
     } catch (const std::system_error& error) {
+      crash_stacks_.give_back(std::exchange(lent_stacks_[index], nullptr));
       if (error.code() != std::errc::resource_unavailable_try_again) {
         fail("failed to spawn thread to run test: " + spawn_error_text(error));
       }
@@ -285,9 +290,12 @@ class Run {
     }
   }
 
+  // The worker has ended: what the driver lent it and made for it is the driver's again.
   void join(Finished& finished) {
     std::thread& thread = threads_[finished.index];
     if (thread.joinable()) thread.join();
+    crash_stacks_.give_back(std::exchange(lent_stacks_[finished.index], nullptr));
+    shared_->records[finished.index].reset();
   }
 
   // A failed attempt with retries left: its section is kept for the report and the test starts
@@ -386,6 +394,10 @@ class Run {
   HistoryFile* history_;  // null without a history of runs
   std::shared_ptr<RunShared> shared_;
   std::vector<std::thread> threads_;  // by index; empty for tests that had no thread
+  // A worker's crash stack, lent by index and taken back when it is joined; an abandoned
+  // worker's stays its own.
+  platform::CrashStacks crash_stacks_;
+  std::vector<void*> lent_stacks_;
   std::vector<std::chrono::steady_clock::time_point> started_at_;
   std::vector<std::optional<std::chrono::steady_clock::time_point>> limit_at_;
   std::vector<std::uint64_t> attempt_;  // by index: attempts started
@@ -463,6 +475,7 @@ platform::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntr
   std::optional<detail::ProcessGuard> guard;
   if (config.guard && selected_count > 0) guard.emplace(options);
   shared->captures.resize(selected_count);
+  shared->records.resize(selected_count);
   // A run that never has two tests in flight (one thread, or one test, as CTest runs each)
   // keeps every test's output in the order written.
   if (thread_count == 1 || selected_count <= 1) {

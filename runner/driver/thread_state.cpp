@@ -2,6 +2,7 @@
 
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "runner/driver/descriptor_capture.hpp"
@@ -11,8 +12,7 @@ namespace runner::detail {
 namespace {
 
 constinit thread_local ThreadState state;
-// Trivially destructible: reading it never registers anything.
-constinit thread_local CaptureBuffer* raw_capture = nullptr;
+static_assert(std::is_trivially_destructible_v<ThreadState>);
 
 // Static initialisation runs on the process's first thread.
 const std::thread::id main_thread_id = std::this_thread::get_id();
@@ -20,13 +20,6 @@ const std::thread::id main_thread_id = std::this_thread::get_id();
 }  // namespace
 
 ThreadState& this_thread_state() noexcept { return state; }
-
-std::shared_ptr<CaptureBuffer> exchange_capture(std::shared_ptr<CaptureBuffer> capture) noexcept {
-  raw_capture = capture.get();
-  return std::exchange(state.capture, std::move(capture));
-}
-
-CaptureBuffer* capture_in_crash() noexcept { return raw_capture; }
 
 std::string_view current_thread_name() noexcept {
   if (!state.name.empty()) return state.name;
@@ -55,7 +48,7 @@ bool append_capture(CaptureBuffer& buffer, std::string_view bytes) noexcept {
 }
 
 void reserve_capture(std::size_t more) noexcept {
-  CaptureBuffer* buffer = state.capture.get();
+  CaptureBuffer* buffer = state.capture;
   if (buffer == nullptr) return;
   try {
     std::lock_guard<std::mutex> guard(buffer->lock);
@@ -79,7 +72,7 @@ std::string snapshot_capture(CaptureBuffer& buffer) {
 
 bool route_output(platform::StdStream stream, std::string_view bytes) noexcept {
   if (bytes.empty()) return true;
-  if (CaptureBuffer* buffer = state.capture.get()) {
+  if (CaptureBuffer* buffer = state.capture) {
     if (DescriptorCapture* diverted = DescriptorCapture::active()) return diverted->write_for(*buffer, bytes);
     return append_capture(*buffer, bytes);
   }

@@ -55,9 +55,10 @@ TestOutcome failed_with(std::string message) {
 // Calls a plain test (or a benchmark run once as a test) and says how it ended; the report of a
 // failure or of a returned error text goes through the thread's routing, into the capture
 // buffer when there is one.
-TestEnd call_test(const TestEntry& entry, std::string& message, Bencher* bencher) {
+TestEnd call_test(const TestEntry& entry, std::shared_ptr<FailureRecord> record, std::string& message,
+                  Bencher* bencher) {
   // The failures of the test's non-fatal checks and of its threads, which end it failed.
-  FailureRecordScope recorded;
+  FailureRecordScope recorded(std::move(record));
   try {
     TestResult result;
     switch (entry.fn.kind) {
@@ -103,6 +104,11 @@ std::shared_ptr<CaptureBuffer> capture_of(const RunShared& shared, std::size_t i
   return std::make_shared<CaptureBuffer>();
 }
 
+// The test's failure record, when the driver made it; null otherwise.
+std::shared_ptr<FailureRecord> record_of(const RunShared& shared, std::size_t index) {
+  return index < shared.records.size() ? shared.records[index] : nullptr;
+}
+
 // Routes the calling thread's output into the test's buffer while it lives, then puts back what
 // the thread had (the driver's thread, in the would-block fallback, has its own state).
 class CaptureScope {
@@ -110,7 +116,7 @@ class CaptureScope {
   // Null: no capture.
   explicit CaptureScope(std::shared_ptr<CaptureBuffer> buffer) : buffer_(std::move(buffer)) {
     if (!buffer_) return;
-    saved_ = exchange_capture(buffer_);
+    saved_ = std::exchange(this_thread_state().capture, buffer_.get());
     active_ = true;
     descriptors_ = DescriptorCapture::active();
     if (descriptors_ != nullptr) descriptors_->test_started(*buffer_);
@@ -122,14 +128,14 @@ class CaptureScope {
   void stop() noexcept {
     if (!active_) return;
     if (descriptors_ != nullptr) descriptors_->test_ended(*buffer_);
-    exchange_capture(std::move(saved_));
+    this_thread_state().capture = saved_;
     active_ = false;
   }
   std::string take() { return buffer_ ? take_capture(*buffer_) : std::string(); }
 
  private:
   std::shared_ptr<CaptureBuffer> buffer_;
-  std::shared_ptr<CaptureBuffer> saved_;
+  CaptureBuffer* saved_ = nullptr;
   DescriptorCapture* descriptors_ = nullptr;
   bool active_ = false;
 };
@@ -176,7 +182,7 @@ Finished run_test_here(const RunShared& shared, std::size_t index) {
   {
     const InFlightMark in_flight(shared.in_flight.get(), index, entry.desc);
     const auto start = std::chrono::steady_clock::now();
-    end = call_test(entry, message, nullptr);
+    end = call_test(entry, record_of(shared, index), message, nullptr);
     finished.took = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
     if (shared.time_limits) finished.exec_time = finished.took;
   }
@@ -198,7 +204,7 @@ Finished run_benchmark_here(const RunShared& shared, std::size_t index) {
   TestEnd end;
   {
     const InFlightMark in_flight(shared.in_flight.get(), index, entry.desc);
-    end = call_test(entry, message, &bencher);
+    end = call_test(entry, record_of(shared, index), message, &bencher);
   }
   capture.stop();
 
@@ -220,7 +226,7 @@ void WorkerTask::operator()() noexcept {
   const TestDescriptor& desc = run.entries[index].desc;
   platform::set_current_thread_os_name(desc.name);
   // A stack overflow in the test must still find stack to report itself on.
-  const platform::CrashStack crash_stack;
+  const platform::CrashStack overflow_stack(crash_stack);
   this_thread_state().name = desc.name;
   try {
     run.channel.send(run.isolation ? run_test_in_child(run, index) : run_test_here(run, index));

@@ -23,16 +23,35 @@ void check_failed(std::string message, SourcePosition where) {
 
 void expect_failed(std::string message, SourcePosition where) noexcept { record_failure(std::move(message), where); }
 
-std::shared_ptr<CaptureBuffer> inherited_capture() noexcept { return this_thread_state().capture; }
+namespace {
+
+// What a spawned thread adopts lives as long as the thread: destroyed at its exit, after the
+// thread_local objects its body made (which may still write in their destructors).
+thread_local std::shared_ptr<CaptureBuffer> adopted_capture;
+thread_local std::shared_ptr<FailureRecord> adopted_record;
+
+}  // namespace
+
+std::shared_ptr<CaptureBuffer> inherited_capture() noexcept {
+  CaptureBuffer* capture = this_thread_state().capture;
+  return capture != nullptr ? capture->shared_from_this() : nullptr;
+}
 
 void adopt_capture(std::shared_ptr<CaptureBuffer> capture) noexcept {
   thread_local const platform::CrashStack crash_stack;  // a spawned thread's overflow is a crash it reports
-  exchange_capture(std::move(capture));
+  this_thread_state().capture = capture.get();
+  adopted_capture = std::move(capture);
 }
 
-std::shared_ptr<FailureRecord> inherited_record() noexcept { return this_thread_state().record; }
+std::shared_ptr<FailureRecord> inherited_record() noexcept {
+  FailureRecord* record = this_thread_state().record;
+  return record != nullptr ? record->shared_from_this() : nullptr;
+}
 
-void adopt_record(std::shared_ptr<FailureRecord> record) noexcept { this_thread_state().record = std::move(record); }
+void adopt_record(std::shared_ptr<FailureRecord> record) noexcept {
+  this_thread_state().record = record.get();
+  adopted_record = std::move(record);
+}
 
 void fail_with_escaped_exception(const SourcePosition& where) noexcept {
   ExceptionReport report = describe_current_exception();

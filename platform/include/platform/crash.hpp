@@ -9,6 +9,7 @@
 // that a test fork()s crashes as if there were no handlers.
 
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -36,15 +37,40 @@ void install_crash_notice(CrashNotice notice) noexcept;
 class CrashStack {
  public:
   CrashStack() noexcept;
+  // With a stack lent by CrashStacks (null: as above), so that the thread allocates nothing. The
+  // thread keeps the stack until it ends, past this object, which is why it is given back only
+  // once the thread has ended.
+  explicit CrashStack(void* lent) noexcept;
   ~CrashStack();
   CrashStack(const CrashStack&) = delete;
   CrashStack& operator=(const CrashStack&) = delete;
 
  private:
-  void* memory_ = nullptr;
+  void* memory_ = nullptr;    // made here, freed here
+  bool installed_ = false;    // a stack (made or lent) is the thread's (POSIX)
   void* previous_ = nullptr;  // the alternate stack the thread had before (POSIX)
   unsigned long previous_size_ = 0;
   int previous_flags_ = 0;
+};
+
+// Stacks for CrashStack, lent to threads that the lender starts and joins (a run's workers):
+// one is made for each thread running at once, not for each thread, and none by the thread.
+// Windows needs none (its guarantee is part of the thread's own stack): lend answers null.
+class CrashStacks {
+ public:
+  CrashStacks() = default;
+  // Frees the stacks given back; one still lent stays, since its thread may live on.
+  ~CrashStacks();
+  CrashStacks(const CrashStacks&) = delete;
+  CrashStacks& operator=(const CrashStacks&) = delete;
+
+  // A stack for a thread about to start; null when memory is short (the thread makes its own).
+  void* lend() noexcept;
+  // Once the thread it was lent to has ended.
+  void give_back(void* stack) noexcept;
+
+ private:
+  std::vector<void*> free_;
 };
 
 }  // namespace platform

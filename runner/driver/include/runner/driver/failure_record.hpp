@@ -13,7 +13,7 @@
 
 namespace runner::detail {
 
-struct FailureRecord {
+struct FailureRecord : std::enable_shared_from_this<FailureRecord> {
   std::mutex lock;
   bool failed = false;
   std::string messages;  // the failures' messages in order, one a line
@@ -27,7 +27,9 @@ struct FailureRecord {
 // it is the only test running, the threads the runner did not start belong to it too.
 class FailureRecordScope {
  public:
-  FailureRecordScope();
+  // `record` is made by whoever starts the test, so that its thread allocates nothing; a fresh
+  // one when null.
+  explicit FailureRecordScope(std::shared_ptr<FailureRecord> record);
   FailureRecordScope(const FailureRecordScope&) = delete;
   FailureRecordScope& operator=(const FailureRecordScope&) = delete;
   ~FailureRecordScope();
@@ -38,7 +40,7 @@ class FailureRecordScope {
 
  private:
   std::shared_ptr<FailureRecord> record_;
-  std::shared_ptr<FailureRecord> saved_;
+  FailureRecord* saved_ = nullptr;
 };
 
 // Records a failure that does not end the calling thread (a non-fatal check, or one in a thread

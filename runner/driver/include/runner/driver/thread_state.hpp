@@ -15,28 +15,25 @@ namespace runner::detail {
 
 // A test's captured output. Shared by the test's worker and the threads it starts, so it lives
 // as long as the last of them.
-struct CaptureBuffer {
+struct CaptureBuffer : std::enable_shared_from_this<CaptureBuffer> {
   std::mutex lock;
   std::string bytes;
 };
 
 struct FailureRecord;
 
+// Plain pointers, so that the state needs no destructor: a thread that touches it registers
+// nothing at its exit, and a test's worker allocates nothing for it. Whoever sets a pointer
+// keeps what it points to alive meanwhile (the worker's scopes; a spawned thread's adoption).
 struct ThreadState {
-  std::shared_ptr<CaptureBuffer> capture;  // null: output goes to the real streams
-  std::string_view name;                   // a test's worker: the test's full name
-  const TestDescriptor* test = nullptr;    // the test this thread runs, for the abort hook
-  std::shared_ptr<FailureRecord> record;   // the owning test's failures (failure_record.hpp), or null
+  CaptureBuffer* capture = nullptr;      // null: output goes to the real streams
+  std::string_view name;                 // a test's worker: the test's full name
+  const TestDescriptor* test = nullptr;  // the test this thread runs, for the abort hook
+  FailureRecord* record = nullptr;       // the owning test's failures (failure_record.hpp), or null
 };
 
+// Also safe in a signal handler: the state is constant-initialised and never destroyed.
 ThreadState& this_thread_state() noexcept;
-
-// Sets the calling thread's capture buffer, answering the one it had.
-std::shared_ptr<CaptureBuffer> exchange_capture(std::shared_ptr<CaptureBuffer> capture) noexcept;
-
-// The calling thread's capture buffer, for a signal handler: a plain pointer of its own, since
-// the first touch of this_thread_state() on a thread registers its destructor (an allocation).
-CaptureBuffer* capture_in_crash() noexcept;
 
 // The name failure reports show: the thread's own name, "main" for the process's first thread,
 // "<unnamed>" otherwise.

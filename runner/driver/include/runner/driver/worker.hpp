@@ -21,6 +21,7 @@
 namespace runner::detail {
 
 struct CaptureBuffer;
+struct FailureRecord;
 struct Isolation;
 
 // A completed-test record. The descriptor is not copied: the driver looks it up by index.
@@ -64,6 +65,10 @@ struct RunShared {
   // By index, made by the driver before the test starts, so that it can read what a test wrote
   // so far; a missing one is made by the worker.
   std::vector<std::shared_ptr<CaptureBuffer>> captures;
+  // By index, made by the driver too, so that a worker allocates nothing of its own (a thread's
+  // first allocation costs it an allocator cache, made and torn down with it); a missing one is
+  // made by the worker.
+  std::vector<std::shared_ptr<FailureRecord>> records;
   // Set when each test runs in a process of its own.
   std::unique_ptr<Isolation> isolation;
 };
@@ -72,6 +77,7 @@ struct RunShared {
 struct WorkerTask {
   std::shared_ptr<RunShared> shared;
   std::size_t index = 0;
+  void* crash_stack = nullptr;  // lent by the driver (platform::CrashStacks); null: the worker makes one
 
   void operator()() noexcept;
 };
