@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 
 #include "crash_handling.hpp"
 #include "owned_registry.hpp"
@@ -221,6 +222,17 @@ void CrashStacks::give_back(void* stack) noexcept {
     free_.push_back(stack);
   } catch (...) {
     std::free(stack);
+  }
+}
+
+void CrashStacks::abandon(void* stack) noexcept {
+  if (stack == nullptr) return;
+  static std::mutex lock;
+  static auto& kept = *new std::vector<void*>;
+  try {
+    const std::lock_guard<std::mutex> guard(lock);
+    kept.push_back(stack);
+  } catch (...) {
   }
 }
 

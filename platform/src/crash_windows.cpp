@@ -76,6 +76,8 @@ void* CrashStacks::lend() noexcept { return nullptr; }
 
 void CrashStacks::give_back(void* /*stack*/) noexcept {}
 
+void CrashStacks::abandon(void* /*stack*/) noexcept {}
+
 void pause_in_crash() noexcept { ::Sleep(1); }
 
 void leave_crash_reports_to_the_parent() noexcept {

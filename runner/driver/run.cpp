@@ -86,8 +86,10 @@ class Run {
   // Workers still running when the run ends (fail-fast, an output error, a fatal failure) are
   // abandoned: they hold their own share of what they use and end on their own.
   ~Run() {
-    for (std::thread& thread : threads_) {
-      if (thread.joinable()) thread.detach();
+    for (std::size_t index = 0; index < threads_.size(); ++index) {
+      if (!threads_[index].joinable()) continue;
+      threads_[index].detach();
+      platform::CrashStacks::abandon(lent_stacks_[index]);
     }
   }
 
@@ -395,7 +397,7 @@ class Run {
   std::shared_ptr<RunShared> shared_;
   std::vector<std::thread> threads_;  // by index; empty for tests that had no thread
   // A worker's crash stack, lent by index and taken back when it is joined; an abandoned
-  // worker's stays its own.
+  // worker keeps its own.
   platform::CrashStacks crash_stacks_;
   std::vector<void*> lent_stacks_;
   std::vector<std::chrono::steady_clock::time_point> started_at_;

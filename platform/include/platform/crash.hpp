@@ -59,7 +59,7 @@ class CrashStack {
 class CrashStacks {
  public:
   CrashStacks() = default;
-  // Frees the stacks given back; one still lent stays, since its thread may live on.
+  // Frees the stacks given back; one still lent is the caller's to give back or abandon.
   ~CrashStacks();
   CrashStacks(const CrashStacks&) = delete;
   CrashStacks& operator=(const CrashStacks&) = delete;
@@ -68,6 +68,9 @@ class CrashStacks {
   void* lend() noexcept;
   // Once the thread it was lent to has ended.
   void give_back(void* stack) noexcept;
+  // For a thread that is left to end on its own: its stack is never freed, and stays reachable
+  // (a leak checker would otherwise call it lost).
+  static void abandon(void* stack) noexcept;
 
  private:
   std::vector<void*> free_;
