@@ -326,7 +326,9 @@ void trivial_tests(bool one_thread) {
   row.figure = "trivial passing test, " + n + (one_thread ? " tests, 1 thread" : " tests, default threads");
   row.unit = "us/test";
   row.against = "bare thread + condvar hand-over";
-  row.target = 1.5;
+  // One thread: the runner's own work per test beside the thread's; several: the driver's
+  // serial part (every clone and every line) beside the floor's one-at-a-time threads.
+  row.target = one_thread ? 1.2 : 0.8;
   row.note = "pretty report to /dev/null; both sides less an empty run of the same program";
   add_row(row, runner_us, floor_us);
 }

@@ -32,18 +32,7 @@ bool child_has_ended(const OwnedChild& child) noexcept {
 
 void reap_child(const OwnedChild& child) noexcept {
   // Bounded: a process the system is slow to tear down must not keep this one alive.
-  constexpr DWORD bound_ms = 10000;
-  const ULONGLONG give_up = ::GetTickCount64() + bound_ms;
-  if (child.process != 0) ::WaitForSingleObject(reinterpret_cast<HANDLE>(child.process), bound_ms);
-  // What the child started ends with its job, but not at once: until then it may stand in the
-  // home that is removed next (a directory in use cannot be removed).
-  if (child.job == 0) return;
-  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION job{};
-  while (::QueryInformationJobObject(reinterpret_cast<HANDLE>(child.job), JobObjectBasicAccountingInformation, &job,
-                                     sizeof job, nullptr) &&
-         job.ActiveProcesses != 0 && ::GetTickCount64() < give_up) {
-    ::Sleep(1);
-  }
+  if (child.process != 0) ::WaitForSingleObject(reinterpret_cast<HANDLE>(child.process), 10000);
 }
 
 // An exception filter runs on the crashing thread as ordinary code, so the ordinary removal
