@@ -3,7 +3,6 @@
 #include <new>
 #include <thread>
 #include <type_traits>
-#include <utility>
 
 #include "runner/driver/descriptor_capture.hpp"
 
