@@ -29,8 +29,7 @@ void mark(FailureRecord& record, const std::string& message) {
 
 }  // namespace
 
-FailureRecordScope::FailureRecordScope(std::shared_ptr<FailureRecord> record)
-    : record_(record ? std::move(record) : std::make_shared<FailureRecord>()) {
+FailureRecordScope::FailureRecordScope(std::shared_ptr<FailureRecord> record) : record_(std::move(record)) {
   saved_ = std::exchange(this_thread_state().record, record_.get());
   std::lock_guard<std::mutex> guard(running_lock);
   record_->next = running_first;

@@ -104,9 +104,10 @@ std::shared_ptr<CaptureBuffer> capture_of(const RunShared& shared, std::size_t i
   return std::make_shared<CaptureBuffer>();
 }
 
-// The test's failure record, when the driver made it; null otherwise.
+// The test's failure record: the one the driver made for it, or a fresh one.
 std::shared_ptr<FailureRecord> record_of(const RunShared& shared, std::size_t index) {
-  return index < shared.records.size() ? shared.records[index] : nullptr;
+  if (index < shared.records.size() && shared.records[index]) return shared.records[index];
+  return std::make_shared<FailureRecord>();
 }
 
 // Routes the calling thread's output into the test's buffer while it lives, then puts back what

@@ -27,8 +27,8 @@ struct FailureRecord : std::enable_shared_from_this<FailureRecord> {
 // it is the only test running, the threads the runner did not start belong to it too.
 class FailureRecordScope {
  public:
-  // `record` is made by whoever starts the test, so that its thread allocates nothing; a fresh
-  // one when null.
+  // `record` (never null) is made by whoever starts the test, so that its thread allocates
+  // nothing.
   explicit FailureRecordScope(std::shared_ptr<FailureRecord> record);
   FailureRecordScope(const FailureRecordScope&) = delete;
   FailureRecordScope& operator=(const FailureRecordScope&) = delete;
